@@ -1,0 +1,9 @@
+// One include for the whole public interface.
+#ifndef QZPIXORVANE_H
+#define QZPIXORVANE_H
+
+#include "QZPixorvaneExport.h"
+#include "QZWin32.h"
+#include "QZCImageData.h"
+
+#endif

@@ -1,0 +1,286 @@
+// The Windows types and calls the library uses.
+//
+// On Windows this header would hand over to the system headers. Elsewhere it
+// declares types of the same widths and layouts, and src/platform/ provides
+// the calls: global memory, code-page conversion, debugger output, a
+// resource table that the application fills, and an in-memory GDI.
+#ifndef QZPIXORVANE_WIN32_H
+#define QZPIXORVANE_WIN32_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "QZPixorvaneExport.h"
+
+// ---------------------------------------------------------------------------
+// Scalar types, at Windows' widths whatever the host's `long` is.
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef int32_t INT;
+typedef uint32_t UINT;
+typedef int32_t BOOL;
+typedef uint32_t COLORREF;
+typedef char CHAR;
+typedef unsigned short WCHAR;  // UTF-16 code unit, not the host's wchar_t
+typedef uintptr_t UINT_PTR;
+typedef intptr_t INT_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef intptr_t LONG_PTR;
+typedef size_t SIZE_T;
+typedef void* LPVOID;
+typedef const void* LPCVOID;
+typedef CHAR* LPSTR;
+typedef const CHAR* LPCSTR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BYTE* LPBYTE;
+typedef DWORD* LPDWORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+
+static_assert(sizeof(BYTE) == 1 && sizeof(WORD) == 2 && sizeof(DWORD) == 4, "Windows widths");
+static_assert(sizeof(LONG) == 4 && sizeof(BOOL) == 4 && sizeof(UINT) == 4, "Windows widths");
+static_assert(sizeof(COLORREF) == 4 && sizeof(WCHAR) == 2, "Windows widths");
+
+// ---------------------------------------------------------------------------
+// Handles: distinct opaque pointer types.
+typedef void* HANDLE;
+#define QZ_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
+QZ_DECLARE_HANDLE(HINSTANCE);
+typedef HINSTANCE HMODULE;
+QZ_DECLARE_HANDLE(HRSRC);
+QZ_DECLARE_HANDLE(HDC);
+QZ_DECLARE_HANDLE(HBITMAP);
+QZ_DECLARE_HANDLE(HPALETTE);
+QZ_DECLARE_HANDLE(HBRUSH);
+QZ_DECLARE_HANDLE(HPEN);
+QZ_DECLARE_HANDLE(HFONT);
+QZ_DECLARE_HANDLE(HRGN);
+QZ_DECLARE_HANDLE(HWND);
+QZ_DECLARE_HANDLE(HMETAFILE);
+QZ_DECLARE_HANDLE(HENHMETAFILE);
+typedef HANDLE HGDIOBJ;
+typedef HANDLE HGLOBAL;
+typedef HANDLE HLOCAL;
+
+// ---------------------------------------------------------------------------
+// Structures.
+typedef struct tagRECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT, *LPRECT;
+
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT;
+
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE, *LPSIZE;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+} BITMAPFILEHEADER;
+#pragma pack(pop)
+
+typedef struct tagBITMAPCOREHEADER {
+  DWORD bcSize;
+  WORD bcWidth;
+  WORD bcHeight;
+  WORD bcPlanes;
+  WORD bcBitCount;
+} BITMAPCOREHEADER;
+
+typedef struct tagRGBTRIPLE {
+  BYTE rgbtBlue;
+  BYTE rgbtGreen;
+  BYTE rgbtRed;
+} RGBTRIPLE;
+
+typedef struct tagPALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+} PALETTEENTRY, *LPPALETTEENTRY;
+
+typedef struct tagLOGPALETTE {
+  WORD palVersion;
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *LPLOGPALETTE;
+
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP, *LPBITMAP;
+
+static_assert(sizeof(RECT) == 16, "RECT is 16 bytes");
+static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD is 4 bytes");
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+static_assert(sizeof(BITMAPINFO) == 44, "BITMAPINFO is 44 bytes");
+static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+static_assert(sizeof(BITMAPCOREHEADER) == 12, "BITMAPCOREHEADER is 12 bytes");
+static_assert(sizeof(RGBTRIPLE) == 3, "RGBTRIPLE is 3 bytes");
+static_assert(sizeof(PALETTEENTRY) == 4, "PALETTEENTRY is 4 bytes");
+static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
+
+// Bitmap compression values.
+#define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
+#define BI_JPEG 4
+#define BI_PNG 5
+
+// Colour values.
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)((c) & 0xFF))
+#define GetGValue(c) ((BYTE)(((c) >> 8) & 0xFF))
+#define GetBValue(c) ((BYTE)(((c) >> 16) & 0xFF))
+#define CLR_INVALID 0xFFFFFFFF
+
+// Entry-point reasons.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+// Code pages and conversion flags.
+#define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+
+// Global memory flags.
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+// Resource names and types given as 16-bit ids.
+#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+
+// GDI object types (GetObjectType).
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_PAL 5
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_MEMDC 10
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Kernel.
+QZPXV_API HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+QZPXV_API LPVOID WINAPI GlobalLock(HGLOBAL mem);
+QZPXV_API BOOL WINAPI GlobalUnlock(HGLOBAL mem);
+QZPXV_API HGLOBAL WINAPI GlobalFree(HGLOBAL mem);
+QZPXV_API SIZE_T WINAPI GlobalSize(HGLOBAL mem);
+
+// Code page CP_ACP (and CP_UTF8) is UTF-8 here. Answers the number of UTF-16
+// units written (or needed when wideCount is 0), 0 on failure.
+QZPXV_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int textBytes,
+                                         LPWSTR wide, int wideCount);
+
+QZPXV_API void WINAPI OutputDebugStringW(LPCWSTR text);
+
+QZPXV_API HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+QZPXV_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+QZPXV_API LPVOID WINAPI LockResource(HGLOBAL data);
+QZPXV_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
+QZPXV_API BOOL WINAPI FreeResource(HGLOBAL data);
+
+// ---------------------------------------------------------------------------
+// GDI: palettes and object management. The device-context half of the layer
+// adds DCs and bitmaps to the same object table.
+QZPXV_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
+QZPXV_API UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count,
+                                        LPPALETTEENTRY entries);
+QZPXV_API int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out);
+QZPXV_API DWORD WINAPI GetObjectType(HGDIOBJ object);
+QZPXV_API BOOL WINAPI DeleteObject(HGDIOBJ object);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Calls of this layer that Windows does not have: they stand in for what the
+// linker and the debugger do there.
+
+// Adds a resource to the process-wide table. Name and type are texts or
+// 16-bit ids (MAKEINTRESOURCEW). The bytes are copied. A module of null means
+// the application itself. Replaces an entry with the same module, type and
+// name. Answers FALSE when out of memory.
+QZPXV_API BOOL QZRegisterResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data,
+                                  DWORD size);
+// Removes every resource of the table.
+QZPXV_API void QZClearResources();
+
+// Debugger output goes to this sink; null (the default) discards it, as on
+// Windows with no debugger attached. The sink gets the text as passed.
+typedef void (*QZDebugOutputSink)(LPCWSTR text, void* context);
+QZPXV_API void QZSetDebugOutputSink(QZDebugOutputSink sink, void* context);
+
+// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now.
+QZPXV_API long QZGetLiveGdiObjectCount();
+// Makes the next `count` GDI object creations fail (0 turns failures off).
+QZPXV_API void QZFailNextGdiObjects(int count);
+
+#endif

@@ -1,0 +1,61 @@
+// Helpers shared by the tests.
+#ifndef PXV_TEST_SUPPORT_H
+#define PXV_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "QZWin32.h"
+
+namespace pxvtest {
+
+// Captures the debugger output for the lifetime of the object.
+class DebugCapture {
+ public:
+  DebugCapture();
+  ~DebugCapture();
+  DebugCapture(const DebugCapture&) = delete;
+  DebugCapture& operator=(const DebugCapture&) = delete;
+
+  // Each call of OutputDebugStringW, as UTF-8.
+  const std::vector<std::string>& Calls() const { return m_calls; }
+  std::string All() const;
+
+ private:
+  static void Sink(LPCWSTR text, void* context);
+  std::vector<std::string> m_calls;
+};
+
+std::u16string Utf16(const std::string& utf8);
+std::string Utf8(const WCHAR* text);
+// The text as a NUL-terminated WCHAR buffer.
+std::vector<WCHAR> Wide(const std::string& utf8);
+
+// Folder of the shared corpus (PXV_CORPUS or the default beside the tree);
+// empty when it does not exist.
+std::string CorpusDir();
+std::string TestDataDir();
+// Tool paths found at configure time; empty when missing.
+std::string ImageMagick();
+std::string PythonWithPil();
+
+bool ReadFile(const std::string& path, std::vector<unsigned char>& out);
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& data);
+// A fresh temporary directory, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Runs a shell command; answers its exit status and fills out with stdout.
+int Run(const std::string& command, std::string* out = nullptr);
+
+}  // namespace pxvtest
+
+#endif
