@@ -225,6 +225,22 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define OBJ_BITMAP 7
 #define OBJ_MEMDC 10
 
+// GetDeviceCaps indices.
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define RASTERCAPS 38
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define SIZEPALETTE 104
+#define NUMRESERVED 106
+#define COLORRES 108
+#define RC_PALETTE 0x0100
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -257,6 +273,12 @@ QZPXV_API UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count
 QZPXV_API int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out);
 QZPXV_API DWORD WINAPI GetObjectType(HGDIOBJ object);
 QZPXV_API BOOL WINAPI DeleteObject(HGDIOBJ object);
+
+// The screen: a 32-bit true-colour device of 1024 x 768 pixels at 96 dpi,
+// 271 x 203 mm, without palette capability.
+QZPXV_API HDC WINAPI GetDC(HWND window);
+QZPXV_API int WINAPI ReleaseDC(HWND window, HDC dc);
+QZPXV_API int WINAPI GetDeviceCaps(HDC dc, int index);
 
 }  // extern "C"
 
