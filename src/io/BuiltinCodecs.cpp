@@ -13,7 +13,7 @@
 void QZRegisterBuiltinCodecs(QZCCodecRegistry& registry) {
   (void)registry;
   // Decoders.
-  // QZ_BUILTIN_CODEC(QZFT_BMP, QZCDecoderBMP);
+  QZ_BUILTIN_CODEC(QZFT_BMP, QZCDecoderBMP);
   // QZ_BUILTIN_CODEC(QZFT_EPS, QZCDecoderEPS);
   // QZ_BUILTIN_CODEC(QZFT_GIF, QZCDecoderGIF);
   // QZ_BUILTIN_CODEC(QZFT_ILBM, QZCDecoderILBM);
@@ -35,7 +35,7 @@ void QZRegisterBuiltinCodecs(QZCCodecRegistry& registry) {
   // QZ_BUILTIN_CODEC(QZFT_CUT, QZCDecoderCUT);
 
   // Encoders.
-  // QZ_BUILTIN_CODEC(QZFT_BMP, QZCEncoderBMP);
+  QZ_BUILTIN_CODEC(QZFT_BMP, QZCEncoderBMP);
   // QZ_BUILTIN_CODEC(QZFT_GIF, QZCEncoderGIF);
   // QZ_BUILTIN_CODEC(QZFT_JPEG, QZCEncoderJPEG);
   // QZ_BUILTIN_CODEC(QZFT_JP2, QZCEncoderJP2);
