@@ -215,6 +215,8 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 // Resource names and types given as 16-bit ids.
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
 
 // GDI object types (GetObjectType).
 #define OBJ_PEN 1
@@ -287,12 +289,15 @@ QZPXV_API int WINAPI GetDeviceCaps(HDC dc, int index);
 // linker and the debugger do there.
 
 // Adds a resource to the process-wide table. Name and type are texts or
-// 16-bit ids (MAKEINTRESOURCEW). The bytes are copied. A module of null means
-// the application itself. Replaces an entry with the same module, type and
-// name. Answers FALSE when out of memory.
+// 16-bit ids (MAKEINTRESOURCEW, or a text "#id"); texts are found without
+// regard to case. The bytes are copied. A module of null means the
+// application itself. Replaces an entry with the same module, type and name;
+// handles and bytes found before stay valid until QZClearResources. Answers
+// FALSE for a null name or type, null data with a size, or when out of
+// memory.
 QZPXV_API BOOL QZRegisterResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data,
                                   DWORD size);
-// Removes every resource of the table.
+// Removes every resource of the table; earlier handles become invalid.
 QZPXV_API void QZClearResources();
 
 // Debugger output goes to this sink; null (the default) discards it, as on
