@@ -228,6 +228,7 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define OBJ_MEMDC 10
 
 // GetDeviceCaps indices.
+#define TECHNOLOGY 2
 #define HORZSIZE 4
 #define VERTSIZE 6
 #define HORZRES 8
@@ -241,7 +242,18 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define SIZEPALETTE 104
 #define NUMRESERVED 106
 #define COLORRES 108
+#define DT_RASDISPLAY 1
+#define RC_BITBLT 0x0001
+#define RC_BITMAP64 0x0008
+#define RC_GDI20_OUTPUT 0x0010
+#define RC_DI_BITMAP 0x0080
 #define RC_PALETTE 0x0100
+#define RC_DIBTODEV 0x0200
+#define RC_BIGFONT 0x0400
+#define RC_STRETCHBLT 0x0800
+#define RC_FLOODFILL 0x1000
+#define RC_STRETCHDIB 0x2000
+#define RC_DEVBITS 0x8000
 
 extern "C" {
 
@@ -305,9 +317,11 @@ QZPXV_API void QZClearResources();
 typedef void (*QZDebugOutputSink)(LPCWSTR text, void* context);
 QZPXV_API void QZSetDebugOutputSink(QZDebugOutputSink sink, void* context);
 
-// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now.
+// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now; stock
+// objects are not counted.
 QZPXV_API long QZGetLiveGdiObjectCount();
-// Makes the next `count` GDI object creations fail (0 turns failures off).
+// Makes the next `count` GDI object creations, GetDC(NULL) included, fail
+// and answer null (0 turns failures off).
 QZPXV_API void QZFailNextGdiObjects(int count);
 
 #endif
