@@ -215,7 +215,6 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 // Resource names and types given as 16-bit ids.
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
-#define RT_BITMAP MAKEINTRESOURCEW(2)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
 
 // GDI object types (GetObjectType).

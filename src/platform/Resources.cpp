@@ -13,12 +13,14 @@
 namespace {
 
 // Windows compares text names and types without regard to case. Folding
-// covers the Latin, Greek and Cyrillic letters; other characters compare as
-// they stand.
+// covers the letters of ASCII, Latin-1, Latin Extended-A and the basic Greek
+// and Cyrillic alphabets; other characters (dotless i among them, whose
+// upper case is plain I) compare as they stand.
 WCHAR FoldCase(WCHAR c) {
   if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<WCHAR>(c - 0x20);
   if (c == 0xFF) return 0x178;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return static_cast<WCHAR>(c & ~1u);
+  if ((c >= 0x100 && c <= 0x137 && c != 0x131) || (c >= 0x14A && c <= 0x177))
+    return static_cast<WCHAR>(c & ~1u);
   if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return static_cast<WCHAR>(c - ((c & 1) ? 0 : 1));
   if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<WCHAR>(c - 0x20);
   if (c == 0x3C2) return 0x3A3;  // final sigma
