@@ -308,7 +308,14 @@ bool QZCImageObject::Save(const unsigned short* path, LONG fileType, QZCEncoderO
     if (!QZPathToUtf8(path, name) || name.empty()) return false;
     const std::string target = SaveTarget(name);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      if (S_ISDIR(st.st_mode)) return false;
+      // A device or a pipe holds no previous file to keep, and must not be
+      // replaced by one: write into it.
+      QZCFileOStream stream;
+      if (!stream.Open(path)) return false;
+      return SaveToStream(stream, *encoder, options);
+    }
     std::string temporary;
     const int fd = CreateTemporaryBeside(target, temporary);
     if (fd < 0) return false;
