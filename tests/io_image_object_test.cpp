@@ -323,7 +323,13 @@ TEST(ImageObject, SaveToAPathThenLoadIt) {
   const Bytes data = TestFile("ZERO", 3, 3);
   ASSERT_TRUE(f.object.Load(data.data(), static_cast<long>(data.size())));
   const std::string path = dir.File("out-\xC3\xB8.tst");
-  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  const mode_t oldMask = ::umask(027);
+  const bool saved = f.object.Save(Wide(path).data(), 0);
+  ::umask(oldMask);
+  ASSERT_TRUE(saved);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new file gets the usual mode less the umask";
   Bytes written;
   ASSERT_TRUE(pxvtest::ReadFile(path, written));
   EXPECT_EQ(written, data);
