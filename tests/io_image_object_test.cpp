@@ -394,6 +394,15 @@ TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {
   EXPECT_FALSE(f.object.Save(static_cast<const unsigned short*>(nullptr), 0));
 }
 
+TEST(ImageObject, SaveUnderTheLongestFileName) {
+  Fixture f;
+  TempDir dir;
+  const std::string path = dir.File(std::string(250, 'n') + ".tst");
+  ASSERT_TRUE(f.object.GetObjectData().Create(1, 1, 8));
+  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  EXPECT_EQ(Entries(dir.Path()).size(), 1u);
+}
+
 TEST(ImageObject, SaveThroughASymbolicLinkReplacesItsTarget) {
   Fixture f;
   TempDir dir;
