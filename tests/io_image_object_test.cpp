@@ -323,7 +323,13 @@ TEST(ImageObject, SaveToAPathThenLoadIt) {
   const Bytes data = TestFile("ZERO", 3, 3);
   ASSERT_TRUE(f.object.Load(data.data(), static_cast<long>(data.size())));
   const std::string path = dir.File("out-\xC3\xB8.tst");
-  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  const mode_t oldMask = ::umask(027);
+  const bool saved = f.object.Save(Wide(path).data(), 0);
+  ::umask(oldMask);
+  ASSERT_TRUE(saved);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new file gets the usual mode less the umask";
   Bytes written;
   ASSERT_TRUE(pxvtest::ReadFile(path, written));
   EXPECT_EQ(written, data);
@@ -386,6 +392,15 @@ TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {
   EXPECT_FALSE(f.object.Save(Wide(dir.File("no/such/folder/x.tst")).data(), 0));
   EXPECT_FALSE(f.object.Save(Wide(dir.Path()).data(), 0)) << "a folder";
   EXPECT_FALSE(f.object.Save(static_cast<const unsigned short*>(nullptr), 0));
+}
+
+TEST(ImageObject, SaveUnderTheLongestFileName) {
+  Fixture f;
+  TempDir dir;
+  const std::string path = dir.File(std::string(250, 'n') + ".tst");
+  ASSERT_TRUE(f.object.GetObjectData().Create(1, 1, 8));
+  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  EXPECT_EQ(Entries(dir.Path()).size(), 1u);
 }
 
 TEST(ImageObject, SaveThroughASymbolicLinkReplacesItsTarget) {

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,14 +67,17 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat existing;
   const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  static unsigned long counter = 0;
+  // Keep the temporary's name within the folder's name limit whatever the
+  // length of the target's.
+  const std::string stem = base.substr(0, 96);
+  static std::atomic<unsigned long> counter(0);
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%lu.%lx.tmp", static_cast<long>(::getpid()), ++counter,
                   static_cast<unsigned long>(now.tv_nsec));
-    temporary = folder + "." + base + suffix;
+    temporary = folder + "." + stem + suffix;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (replacing) ::fchmod(fd, existing.st_mode & 07777);
