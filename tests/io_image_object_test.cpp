@@ -181,7 +181,7 @@ TEST(ImageObject, SaveRoadsAndTheStreamsTheyClose) {
   } cases[] = {
       {"success", 0, true, -1, true, 1},
       {"no encoder under the id", 12, true, -1, false, 0},
-      {"an empty picture", 0, false, -1, false, 0},
+      {"an empty picture", 0, false, -1, false, 1},
       {"encoder failure", 0, true, 1, false, 1},
   };
   for (const Case& c : cases) {
