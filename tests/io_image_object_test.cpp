@@ -377,6 +377,30 @@ TEST(ImageObject, AFailedSaveLeavesTheOldFileByteForByte) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A file that could not be opened for writing could not be saved over in
+// place either, and the folder's permission to rename must not get round it.
+TEST(ImageObject, AFileTheCallerMayNotWriteIsNotReplaced) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("locked.tst");
+  const Bytes old = {9, 8, 7, 6};
+  ASSERT_TRUE(pxvtest::WriteFile(path, old));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Root may write any file, so the save runs as an ordinary user then.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        Fixture f;
+        if (!f.object.GetObjectData().Create(2, 2, 8)) ::_exit(3);
+        ::_exit(f.object.Save(Wide(path).data(), 0) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  Bytes now;
+  ASSERT_TRUE(pxvtest::ReadFile(path, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"locked.tst"});
+}
+
 TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {
   Fixture f;
   TempDir dir;

@@ -323,6 +323,17 @@ bool QZCImageObject::Save(const unsigned short* path, LONG fileType, QZCEncoderO
       if (!stream.Open(path)) return false;
       return SaveToStream(stream, *encoder, options);
     }
+    // Renaming needs only the folder's permission, but a file the caller may
+    // not write must not be replaced: writing it in place would be refused.
+    // Opening it for writing without truncating tells, and changes nothing.
+    if (exists) {
+      int probe;
+      do {
+        probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (probe < 0 && errno == EINTR);
+      if (probe < 0) return false;
+      ::close(probe);
+    }
     std::string temporary;
     const int fd = CreateTemporaryBeside(target, temporary);
     if (fd < 0) return false;
