@@ -21,7 +21,6 @@ QZ_CODEC_FACTORY(QZCDecoderBMP)
 namespace {
 
 constexpr unsigned kSignature = 0x4D42;  // "BM" read as a little-endian word
-constexpr long kFileHeaderBytes = 14;
 constexpr DWORD kWindowsHeader = 40;
 constexpr DWORD kCoreHeader = 12;  // OS/2 1.x
 constexpr DWORD kOS2v2Header = 64;
