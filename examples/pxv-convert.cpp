@@ -8,8 +8,6 @@
 // Every file type of the library is known here; whether it can be read or
 // written depends on the codecs of the build, which the program asks the
 // image object for.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -172,18 +170,11 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%s: %s, %ld x %ld, %d bits per pixel\n", in, inType->name, image.GetWidth(),
                image.GetHeight(), image.GetBitsPerPixel());
 
-  // Output. A path that names a device or a pipe is written in place; a
-  // file is written beside its path and takes its place only when whole.
+  // Output: a file is written beside its path and takes its place only
+  // when whole; a device or a pipe is written into.
   bar.Start("saving");
-  bool saved;
-  struct stat st;
   const std::vector<WCHAR> outPath = Utf16(out);
-  if (stat(out, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    QZCFileOStream stream;
-    saved = stream.Open(outPath.data()) && object.Save(&stream, outType->id);
-  } else {
-    saved = object.Save(outPath.data(), outType->id);
-  }
+  const bool saved = object.Save(outPath.data(), outType->id);
   bar.Finish(saved);
   if (!saved) return Fail(std::string("cannot save ") + out + " as " + outType->name);
   std::fprintf(stderr, "%s: written as %s\n", out, outType->name);

@@ -1,0 +1,32 @@
+# Runs pxv-convert: a conversion that must succeed with a full progress bar
+# for the load and the save, then refusals that must say why.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(convert expected_rc expected_text)
+  execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL expected_rc)
+    message(FATAL_ERROR "pxv-convert ${ARGN}: exit status ${rc}, expected ${expected_rc}\n${err}")
+  endif()
+  string(FIND "${err}" "${expected_text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "pxv-convert ${ARGN}: no \"${expected_text}\" in its messages:\n${err}")
+  endif()
+endfunction()
+
+set(bar "[########################################] 100%")
+convert(0 "loading  ${bar}" ${INPUT} ${WORK_DIR}/out.bmp)
+convert(0 "saving   ${bar}" ${INPUT} ${WORK_DIR}/again.bmp)
+convert(0 "written as BMP" ${INPUT} ${WORK_DIR}/named.data bmp)
+file(READ ${WORK_DIR}/out.bmp head LIMIT 2 HEX)
+if(NOT head STREQUAL "424d")
+  message(FATAL_ERROR "out.bmp is no bitmap file")
+endif()
+
+convert(1 "unknown file type \"xyz\"" ${INPUT} ${WORK_DIR}/out.xyz)
+convert(1 "writes no EPS files" ${INPUT} ${WORK_DIR}/out.eps)
+convert(1 "cannot tell the type" ${INPUT} ${WORK_DIR}/noextension)
+convert(1 "cannot open" ${WORK_DIR}/missing.bmp ${WORK_DIR}/x.bmp)
+convert(1 "is not a picture" ${CMAKE_CURRENT_LIST_FILE} ${WORK_DIR}/x.bmp)
+convert(1 "cannot save" ${INPUT} ${WORK_DIR} bmp)
+convert(2 "usage" ${INPUT})
