@@ -32,7 +32,7 @@ inline void Set32(Bytes& b, size_t at, uint32_t v) {
 }
 
 // A BMP file as the fields say, without any checks: tests make broken ones.
-struct Spec {
+struct Fields {
   bool fileHeader = true;
   uint32_t headerSize = 40;  // 12, 40, 64 or anything else
   int32_t width = 1;
@@ -49,7 +49,7 @@ struct Spec {
   int64_t fileSize = -1;        // -1: the real size
 };
 
-inline Bytes Build(const Spec& s) {
+inline Bytes Build(const Fields& s) {
   Bytes info;
   Put32(info, s.headerSize);
   if (s.headerSize == 12) {

@@ -7,13 +7,17 @@
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
-#include "codecs/QZCodecBMP.h"
-#include "image/QZCException.h"
+#include "bmp_TestFiles.h"
 
 namespace {
 
 using pxvtest::CorpusCase;
 using pxvtest::Reference;
+
+// The decoder's own answer: 0, or the error its load ends with.
+LONG DecodeBMP(const std::vector<unsigned char>& bytes, QZCImageData& image) {
+  return bmptest::Decode(bytes, image);
+}
 
 constexpr Reference IM = Reference::kImageMagick;
 constexpr Reference IM_CUT = Reference::kImageMagickCut;
@@ -163,19 +167,6 @@ const std::vector<CorpusCase> kTable = {
     // Refused: 6 x 2147483647 pixels in a file of a few hundred bytes.
     {"bad/imagers-Bad_height.bmp", QZERR_READ, NONE, nullptr},
 };
-
-// The decoder's own answer: 0 or the error its load ends with.
-LONG DecodeBMP(const std::vector<unsigned char>& bytes, QZCImageData& image) {
-  QZCMemoryIStream stream;
-  if (!stream.Open(bytes.data(), static_cast<long>(bytes.size()))) return -1;
-  try {
-    QZCDecoderBMP::Decode(stream, image, nullptr);
-    return 0;
-  } catch (const QZCException& e) {
-    image.DeleteObject();
-    return e.GetCode();
-  }
-}
 
 class BmpCorpus : public ::testing::TestWithParam<CorpusCase> {};
 

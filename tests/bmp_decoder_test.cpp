@@ -16,12 +16,12 @@ using bmptest::Bytes;
 using bmptest::Decode;
 using bmptest::Progress;
 using bmptest::RowIndices;
-using bmptest::Spec;
+using bmptest::Fields;
 
 // An 8-bit picture of width x height with the grey ramp and the given rows
 // of indices (bottom row first, as in the file), padded.
-Spec Indexed8(int width, int height, const std::vector<std::vector<int>>& fileRows) {
-  Spec s;
+Fields Indexed8(int width, int height, const std::vector<std::vector<int>>& fileRows) {
+  Fields s;
   s.width = width;
   s.height = height;
   s.bits = 8;
@@ -34,8 +34,8 @@ Spec Indexed8(int width, int height, const std::vector<std::vector<int>>& fileRo
   return s;
 }
 
-Spec Rle(unsigned bits, int width, int height, const Bytes& data) {
-  Spec s;
+Fields Rle(unsigned bits, int width, int height, const Bytes& data) {
+  Fields s;
   s.width = width;
   s.height = height;
   s.bits = bits;
@@ -106,7 +106,7 @@ TEST(BmpDetection, NamesAndType) {
 
 TEST(BmpDecoder, BareInfoHeadersLoadWithoutSizeCheck) {
   for (uint32_t headerSize : {40u, 12u}) {
-    Spec s = Indexed8(2, 2, {{1, 2}, {3, 250}});
+    Fields s = Indexed8(2, 2, {{1, 2}, {3, 250}});
     s.headerSize = headerSize;
     s.fileHeader = false;
     Bytes file = Build(s);
@@ -121,7 +121,7 @@ TEST(BmpDecoder, BareInfoHeadersLoadWithoutSizeCheck) {
 
 TEST(BmpDecoder, Os2HeadersAndTheirColourEntries) {
   // 12 bytes: 16-bit sizes, 3-byte colours, no resolution.
-  Spec core = Indexed8(2, 1, {{5, 6}});
+  Fields core = Indexed8(2, 1, {{5, 6}});
   core.headerSize = 12;
   core.table[5] = 0x123456;
   QZCImageData image;
@@ -131,7 +131,7 @@ TEST(BmpDecoder, Os2HeadersAndTheirColourEntries) {
   EXPECT_EQ(image.GetBitmapInfoHeader()->biXPelsPerMeter, 0);
 
   // 64 bytes: the Windows fields, 24 more bytes skipped, 4-byte colours.
-  Spec v2 = core;
+  Fields v2 = core;
   v2.headerSize = 64;
   v2.xPelsPerMeter = 2835;
   v2.yPelsPerMeter = 1417;
@@ -156,7 +156,7 @@ TEST(BmpDecoder, Os2HeadersAndTheirColourEntries) {
 TEST(BmpDecoder, ColourTableAlwaysHasTwoToTheBitsEntries) {
   // biClrUsed says 16 and the file holds 16 entries; the decoder reads 256,
   // the rest from the bytes after them, and finds the pixels by bfOffBits.
-  Spec s = Indexed8(2, 1, {{3, 15}});
+  Fields s = Indexed8(2, 1, {{3, 15}});
   s.clrUsed = 16;
   s.table.resize(16);
   QZCImageData image;
@@ -172,32 +172,32 @@ TEST(BmpDecoder, ColourTableAlwaysHasTwoToTheBitsEntries) {
 TEST(BmpDecoder, RefusesWithTheRightError) {
   struct Case {
     const char* what;
-    std::function<void(Spec&)> change;
+    std::function<void(Fields&)> change;
     LONG error;
   };
   const Case cases[] = {
-      {"bfSize one more than the file", [](Spec& s) { s.fileSize = 14 + 40 + 4 + 1; }, QZERR_SIZE_MISMATCH},
-      {"bfSize one less than the file", [](Spec& s) { s.fileSize = 14 + 40 + 4 - 1; }, QZERR_SIZE_MISMATCH},
-      {"info header of 66 bytes", [](Spec& s) { s.headerSize = 66; }, QZERR_UNSUPPORTED},
-      {"info header of 108 bytes", [](Spec& s) { s.headerSize = 108; }, QZERR_UNSUPPORTED},
-      {"2 bits", [](Spec& s) { s.bits = 2; }, QZERR_UNSUPPORTED},
-      {"24 bits with RLE8", [](Spec& s) { s.compression = BI_RLE8; }, QZERR_UNSUPPORTED},
-      {"24 bits with bit fields", [](Spec& s) { s.compression = BI_BITFIELDS; }, QZERR_UNSUPPORTED},
-      {"JPEG pixels", [](Spec& s) { s.compression = BI_JPEG; }, QZERR_UNSUPPORTED},
-      {"top-down", [](Spec& s) { s.height = -1; }, QZERR_CREATE},
-      {"negative width and height", [](Spec& s) { s.width = -3; s.height = -1; }, QZERR_CREATE},
-      {"width 0", [](Spec& s) { s.width = 0; }, QZERR_CREATE},
-      {"height 0", [](Spec& s) { s.height = 0; }, QZERR_CREATE},
-      {"pixels cut short", [](Spec& s) { s.pixels.resize(2); }, QZERR_READ},
-      {"no pixels at all", [](Spec& s) { s.pixels.clear(); }, QZERR_READ},
-      {"bfOffBits far beyond the end", [](Spec& s) { s.offBits = 1000000000; }, QZERR_READ},
-      {"65536 x 65536 in a few bytes", [](Spec& s) { s.width = s.height = 65536; s.bits = 8; s.table = bmptest::Greys(256); }, QZERR_READ},
-      {"134217728 x 1 at 32 bits", [](Spec& s) { s.width = 134217728; s.bits = 32; }, QZERR_READ},
-      {"6 x 2147483647", [](Spec& s) { s.width = 6; s.height = 2147483647; }, QZERR_READ},
-      {"header cut off", [](Spec& s) { s.fileHeader = false; s.pixels.clear(); }, QZERR_READ},
+      {"bfSize one more than the file", [](Fields& s) { s.fileSize = 14 + 40 + 4 + 1; }, QZERR_SIZE_MISMATCH},
+      {"bfSize one less than the file", [](Fields& s) { s.fileSize = 14 + 40 + 4 - 1; }, QZERR_SIZE_MISMATCH},
+      {"info header of 66 bytes", [](Fields& s) { s.headerSize = 66; }, QZERR_UNSUPPORTED},
+      {"info header of 108 bytes", [](Fields& s) { s.headerSize = 108; }, QZERR_UNSUPPORTED},
+      {"2 bits", [](Fields& s) { s.bits = 2; }, QZERR_UNSUPPORTED},
+      {"24 bits with RLE8", [](Fields& s) { s.compression = BI_RLE8; }, QZERR_UNSUPPORTED},
+      {"24 bits with bit fields", [](Fields& s) { s.compression = BI_BITFIELDS; }, QZERR_UNSUPPORTED},
+      {"JPEG pixels", [](Fields& s) { s.compression = BI_JPEG; }, QZERR_UNSUPPORTED},
+      {"top-down", [](Fields& s) { s.height = -1; }, QZERR_CREATE},
+      {"negative width and height", [](Fields& s) { s.width = -3; s.height = -1; }, QZERR_CREATE},
+      {"width 0", [](Fields& s) { s.width = 0; }, QZERR_CREATE},
+      {"height 0", [](Fields& s) { s.height = 0; }, QZERR_CREATE},
+      {"pixels cut short", [](Fields& s) { s.pixels.resize(2); }, QZERR_READ},
+      {"no pixels at all", [](Fields& s) { s.pixels.clear(); }, QZERR_READ},
+      {"bfOffBits far beyond the end", [](Fields& s) { s.offBits = 1000000000; }, QZERR_READ},
+      {"65536 x 65536 in a few bytes", [](Fields& s) { s.width = s.height = 65536; s.bits = 8; s.table = bmptest::Greys(256); }, QZERR_READ},
+      {"134217728 x 1 at 32 bits", [](Fields& s) { s.width = 134217728; s.bits = 32; }, QZERR_READ},
+      {"6 x 2147483647", [](Fields& s) { s.width = 6; s.height = 2147483647; }, QZERR_READ},
+      {"header cut off", [](Fields& s) { s.fileHeader = false; s.pixels.clear(); }, QZERR_READ},
   };
   for (const Case& c : cases) {
-    Spec s;  // a 1 x 1 24-bit file of 58 bytes
+    Fields s;  // a 1 x 1 24-bit file of 58 bytes
     s.pixels = {1, 2, 3, 0};
     c.change(s);
     Bytes file = Build(s);
@@ -209,7 +209,7 @@ TEST(BmpDecoder, RefusesWithTheRightError) {
 }
 
 TEST(BmpDecoder, LastRowMayLackItsPadding) {
-  Spec s = Indexed8(3, 2, {{1, 2, 3}, {4, 5, 6}});
+  Fields s = Indexed8(3, 2, {{1, 2, 3}, {4, 5, 6}});
   s.pixels.pop_back();  // the top row's padding byte
   QZCImageData image;
   ASSERT_EQ(Decode(Build(s), image), 0);
@@ -241,7 +241,7 @@ TEST(BmpDecoder, UncompressedRowsAtEveryDepth) {
       {32, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
-    Spec s;
+    Fields s;
     s.bits = c.bits;
     s.width = c.width;
     s.height = 2;
@@ -275,7 +275,7 @@ TEST(BmpDecoder, BitFieldsOf16Bits) {
       {"empty masks give 0", {0, 0, 0x001F}, 0xFFFF, RGB(0, 0, 248)},
   };
   for (const Case& c : cases) {
-    Spec s;
+    Fields s;
     s.bits = 16;
     s.width = 3;  // odd: each row carries a padding word
     s.height = 2;
@@ -307,7 +307,7 @@ TEST(BmpDecoder, BitFieldsOf32BitsHonourTheMasks) {
       {"11-11-10", {0xFFE00000, 0x001FFC00, 0x000003FF}, 0x80004100, RGB(0x80, 0x02, 0x40)},
   };
   for (const Case& c : cases) {
-    Spec s;
+    Fields s;
     s.bits = 32;
     s.compression = BI_BITFIELDS;
     s.masks.assign(c.masks, c.masks + 3);
@@ -402,10 +402,10 @@ TEST(BmpDecoder, RleTerminatesOnEndlessData) {
 TEST(BmpDecoder, ProgressValues) {
   struct Case {
     const char* what;
-    Spec spec;
+    Fields file;
     std::vector<int> expected;
   };
-  Spec bitfields;
+  Fields bitfields;
   bitfields.bits = 16;
   bitfields.height = 3;
   bitfields.compression = BI_BITFIELDS;
@@ -425,7 +425,7 @@ TEST(BmpDecoder, ProgressValues) {
   for (const Case& c : cases) {
     QZCImageData image;
     Progress progress;
-    ASSERT_EQ(Decode(Build(c.spec), image, &progress), 0) << c.what;
+    ASSERT_EQ(Decode(Build(c.file), image, &progress), 0) << c.what;
     EXPECT_EQ(progress.values, c.expected) << c.what;
   }
 }
@@ -467,7 +467,7 @@ TEST(BmpDecoder, LoadAnswersAndWhatItLeaves) {
 
   // A refused file empties the picture that was there, even when it fails
   // before the new picture is made.
-  Spec topDown = Indexed8(1, 1, {{9}});
+  Fields topDown = Indexed8(1, 1, {{9}});
   topDown.height = -1;
   const Bytes bad = Build(topDown);
   QZCMemoryIStream badStream;
