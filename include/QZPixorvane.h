@@ -5,5 +5,6 @@
 #include "QZPixorvaneExport.h"
 #include "QZWin32.h"
 #include "QZCImageData.h"
+#include "QZIColorSpace.h"
 
 #endif
