@@ -6,5 +6,10 @@
 #include "QZWin32.h"
 #include "QZCImageData.h"
 #include "QZIColorSpace.h"
+#include "QZRGB.h"
+#include "QZStreams.h"
+#include "QZICodec.h"
+#include "QZOptions.h"
+#include "QZCImageObject.h"
 
 #endif
