@@ -183,7 +183,9 @@ TEST(ColorSpaceICC, RunsGiveWhatSinglePixelsGive) {
 TEST(ColorSpaceICC, MatchesPillowImageCmsOnARealProfile) {
   const std::string python = pxvtest::PythonWithPil();
   const std::string corpus = pxvtest::CorpusDir();
-  if (python.empty() || corpus.empty()) GTEST_SKIP() << "needs the Debian python3 with Pillow and the corpus";
+  if (python.empty() || corpus.empty()) {
+    GTEST_SKIP() << "needs the Debian python3 with Pillow and the corpus";
+  }
   pxvtest::TempDir dir;
   const std::string script =
       "import sys, io\n"

@@ -306,7 +306,9 @@ TEST_F(ColorSpaces, MissingOrFailingPartnersAnswerFalse) {
 // with the hue as a fraction of a turn.
 TEST_F(ColorSpaces, HueModelsMatchColorsys) {
   const std::string python = pxvtest::PythonWithPil();
-  if (python.empty()) GTEST_SKIP() << "no Debian python3 found at configure time";
+  if (python.empty()) {
+    GTEST_SKIP() << "no Debian python3 found at configure time";
+  }
   const std::string script =
       "import colorsys\n"
       "n=13\n"
