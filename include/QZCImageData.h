@@ -103,12 +103,20 @@ class QZPXV_API QZCImageData {
   bool SetColorForIndex(int index, DWORD color);
   int GetIndexFromColor(DWORD color);
   bool IsColorInColorTable(DWORD color);
+  // The entry in use closest in red + green + blue distance (alpha ignored),
+  // the first of equals; at 1 bit as well, so a (white, black) table is not
+  // read as (black, white).
   int FindNearestPaletteColor(DWORD color);
   RGBQUAD* GetColorTable();
   int GetColorTableSize() const;
   static int GetColorTableSize(int entries);
+  // Overwrites the first count entries, reserved bytes included; biClrUsed
+  // stays as it is.
   bool FillColorTable(RGBQUAD* entries, int count);
+  // A new GDI palette of the entries in use (flags 0); the caller deletes it.
   HPALETTE GetPalette() const;
+  // Copies up to the entries in use from the palette, its flags becoming the
+  // reserved bytes; entries the palette does not give keep their values.
   bool SetPalette(HPALETTE palette);
 
   // ---- depth conversion and comparison ------------------------------------
@@ -145,7 +153,8 @@ class QZPXV_API QZCImageData {
   // The colour value of table entry `index` (0 <= index <= capacity).
   DWORD EntryValue(int index) const;
   // Address of the byte that holds pixel (x, y); null for coordinates
-  // outside the picture, an empty image or a depth outside the six.
+  // outside the picture, an empty image or a depth other than 1, 4, 8, 16,
+  // 24 and 32.
   unsigned char* PixelAt(int x, int y) const;
 
   bool ConvertTo(int bitsPerPixel);

@@ -168,7 +168,8 @@ QZCImageData& QZCImageData::operator=(QZCImageData& source) {
 }
 
 bool QZCImageData::TakeOver(QZCImageData& working) {
-  if (&working == this || !working.IsLoaded()) return IsLoaded();
+  if (&working == this) return IsLoaded();
+  if (!working.IsLoaded()) return false;
   DeleteObject();
   m_info = working.m_info;
   m_bits = working.m_bits;
