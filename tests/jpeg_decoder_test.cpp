@@ -612,12 +612,20 @@ TEST_F(JpegDecoder, RefusesMissingArgumentsAndReportsLibraryErrors) {
   EXPECT_FALSE(image.IsLoaded());
 }
 
-// A stream of the application's own that does not know its size is read
-// until it runs dry.
-TEST_F(JpegDecoder, StreamsOfUnknownSize) {
+// Streams of the application's own: one that does not know its size is
+// read until it runs dry; one that claims more bytes than it was asked for
+// is held to what it was asked.
+TEST_F(JpegDecoder, StreamsOfTheApplicationsOwn) {
   class UnknownSize : public QZCMemoryIStream {
    public:
     long GetSize() override { return -1; }
+  };
+  class Boastful : public QZCMemoryIStream {
+   public:
+    long Read(void* buffer, long count) override {
+      const long got = QZCMemoryIStream::Read(buffer, count);
+      return got > 0 ? got + 1000 : got;
+    }
   };
   jpegtest::EncodeSpec spec;
   spec.width = 64;
@@ -625,13 +633,17 @@ TEST_F(JpegDecoder, StreamsOfUnknownSize) {
   spec.pixels.resize(64 * 64 * 3);
   for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = static_cast<unsigned char>(i);
   const Bytes file = jpegtest::LibjpegEncode(spec);
-  UnknownSize stream;
-  ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-  QZCDecoderJPEG decoder;
-  QZCImageData a, b;
-  ASSERT_TRUE(decoder.Load(&stream, &a, nullptr, nullptr));
-  ASSERT_TRUE(jpegtest::LoadJpeg(file, b));
-  EXPECT_TRUE(jpegtest::FromImage(a).data == jpegtest::FromImage(b).data);
+  QZCImageData reference;
+  ASSERT_TRUE(jpegtest::LoadJpeg(file, reference));
+  UnknownSize unknown;
+  Boastful boastful;
+  for (QZCMemoryIStream* stream : {static_cast<QZCMemoryIStream*>(&unknown), static_cast<QZCMemoryIStream*>(&boastful)}) {
+    ASSERT_TRUE(stream->Open(file.data(), static_cast<long>(file.size())));
+    QZCDecoderJPEG decoder;
+    QZCImageData image;
+    ASSERT_TRUE(decoder.Load(stream, &image, nullptr, nullptr));
+    EXPECT_TRUE(jpegtest::FromImage(image).data == jpegtest::FromImage(reference).data);
+  }
 }
 
 // The image object recognises JPEG data and loads it through this decoder.

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jerror.h>
 
 #include "QZCImageData.h"
@@ -76,6 +80,8 @@ boolean stream_fill_input_buffer(j_decompress_ptr cinfo) {
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
+  } else if (n > kInputBufferSize) {
+    n = kInputBufferSize;  // a stream that claims more than it was asked for
   }
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = static_cast<size_t>(n);
@@ -127,7 +133,9 @@ int JpegReadFromStream(void* user, void* buffer, int count) {
     if (position >= size) return 0;
     if (position + wanted > size) wanted = size - position;
   }
-  return static_cast<int>(stream->Read(buffer, wanted));
+  const long got = stream->Read(buffer, wanted);
+  if (got < 0) return -1;
+  return static_cast<int>(got > wanted ? wanted : got);
 }
 
 // ---------------------------------------------------------------------------
@@ -145,6 +153,21 @@ inline unsigned char ChannelByte(double v) {
   if (!(scaled >= 0.0)) return 0;
   if (scaled >= 255.0) return 255;
   return static_cast<unsigned char>(static_cast<int>(scaled));
+}
+
+// Sets the fourth byte of each pixel to 0, four pixels at a time where the
+// processor offers 16-byte operations (the rows are still in the cache from
+// the library's colour conversion, so this costs little).
+void ClearFillers(unsigned char* row, long width) {
+  long x = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  for (; x + 4 <= width; x += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(row + 4 * x);
+    _mm_storeu_si128(p, _mm_and_si128(_mm_loadu_si128(p), mask));
+  }
+#endif
+  for (; x < width; ++x) row[4 * x + 3] = 0;
 }
 
 // Looks for a JFIF APP0 segment in the whole stream when the library saw
@@ -359,7 +382,7 @@ bool QZCDecoderJPEG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNo
       if (bgrx) {
         // The library fills the filler byte with 255; the picture keeps 0
         // there, as in every other 32-bit picture without alpha.
-        for (long x = 0; x < width; ++x) bits[4 * x + 3] = 0;
+        ClearFillers(bits, width);
       } else if (spread) {
         std::memset(bits, 0, static_cast<size_t>(width) * 4);
         for (long x = 0; x < width; ++x)
