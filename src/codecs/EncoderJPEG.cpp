@@ -1,7 +1,6 @@
 // JPEG/JFIF encoder: colour JPEG files from pictures of any depth, through
 // the IJG library.
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include <jerror.h>
@@ -89,12 +88,12 @@ bool QZCEncoderJPEG::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNo
   jpeg_error_mgr* jerr = nullptr;
   unsigned char* rowBuffer = nullptr;
   try {
-    cinfo = new (std::nothrow) jpeg_compress_struct;
-    jerr = new (std::nothrow) jpeg_error_mgr;
+    // Value-initialised (zeroed), so that destroying an object that was
+    // never created, or whose creation failed half-way, finds no memory
+    // manager and does nothing.
+    cinfo = new (std::nothrow) jpeg_compress_struct();
+    jerr = new (std::nothrow) jpeg_error_mgr();
     if (cinfo == nullptr || jerr == nullptr) throw QZCException(QZERR_FORMAT, "", -1);
-    // Zeroed, so that destroying an object whose creation failed half-way
-    // finds no memory manager and does nothing.
-    std::memset(cinfo, 0, sizeof *cinfo);
 
     const int width = static_cast<int>(image->GetWidth());
     const int height = static_cast<int>(image->GetHeight());
