@@ -6,7 +6,7 @@
 
 #define QZ_BUILTIN_CODEC(id, Class)                 \
   do {                                              \
-    QZICodec* QZNewCodec_##Class();                 \
+    extern QZICodec* QZNewCodec_##Class(void);     \
     QZAddBuiltinCodec(registry, id, QZNewCodec_##Class()); \
   } while (0)
 
