@@ -83,6 +83,120 @@ void ExpectMeanPalette(QZCImageData& source, QZCImageData& reduced, const std::s
 }
 
 // ---------------------------------------------------------------------------
+// The octree in its plain form: every pixel walks from the root, adding
+// itself to every node on its path; after each pixel at most one fold.
+
+class RefOctree {
+ public:
+  struct Node {
+    int level = 0;
+    bool leaf = false, listed = false;
+    uint64_t count = 0, r = 0, g = 0, b = 0;
+    int index = 0, children = 0;
+    Node* child[8] = {};
+    Node *next = nullptr, *prev = nullptr;
+  };
+
+  RefOctree(int maxColors) : m_max(maxColors) {}
+  ~RefOctree() { Delete(m_root); }
+
+  // Palette (red, green, blue) and one index per pixel.
+  void Run(const std::vector<Rgb>& pixels, std::vector<Rgb>& palette, std::vector<int>& indices) {
+    m_root = Create(0);
+    for (const Rgb& c : pixels) {
+      Add(m_root, c);
+      if (m_leaves > m_max) Reduce();
+    }
+    Fill(m_root, palette);
+    for (const Rgb& c : pixels) {
+      Node* n = m_root;
+      while (!n->leaf && n->level != m_leafLevel) n = n->child[Index(c, n->level)];
+      indices.push_back(n->index);
+    }
+  }
+
+ private:
+  static int Index(const Rgb& c, int level) {
+    const int s = 7 - level;
+    return ((c.r >> s) & 1) << 2 | ((c.g >> s) & 1) << 1 | ((c.b >> s) & 1);
+  }
+  Node* Create(int level) {
+    Node* n = new Node;
+    n->level = level;
+    n->leaf = level >= m_leafLevel;
+    if (n->leaf) ++m_leaves;
+    return n;
+  }
+  void Add(Node* n, const Rgb& c) {
+    n->r += c.r;
+    n->g += c.g;
+    n->b += c.b;
+    ++n->count;
+    if (n->leaf || n->level >= m_leafLevel) return;
+    Node*& ch = n->child[Index(c, n->level)];
+    if (!ch) {
+      ch = Create(n->level + 1);
+      ++n->children;
+    }
+    if (n->children > 1 && !n->listed) {
+      n->next = m_lists[n->level];
+      if (n->next) n->next->prev = n;
+      n->prev = nullptr;
+      m_lists[n->level] = n;
+      n->listed = true;
+    }
+    Add(ch, c);
+  }
+  void Reduce() {
+    int level = m_leafLevel - 1;
+    while (level >= 0 && !m_lists[level]) --level;
+    ASSERT_GE(level, 0);
+    Node* best = m_lists[level];
+    for (Node* n = best->next; n; n = n->next)
+      if (n->count < best->count) best = n;
+    if (best->prev) best->prev->next = best->next; else m_lists[level] = best->next;
+    if (best->next) best->next->prev = best->prev;
+    best->listed = false;
+    for (Node*& ch : best->child) {
+      if (!ch) continue;
+      if (ch->leaf) --m_leaves;
+      else
+        for (Node*& g : ch->child) {
+          Delete(g);
+          g = nullptr;
+        }
+      delete ch;
+      ch = nullptr;
+    }
+    best->children = 0;
+    best->leaf = true;
+    ++m_leaves;
+    if (best->level < m_leafLevel - 1) m_leafLevel = best->level + 1;
+  }
+  void Delete(Node* n) {
+    if (!n) return;
+    if (n->leaf) --m_leaves;
+    for (Node* ch : n->child) Delete(ch);
+    delete n;
+  }
+  void Fill(Node* n, std::vector<Rgb>& palette) {
+    if (!n) return;
+    if (!n->leaf && n->level != m_leafLevel) {
+      for (Node* ch : n->child) Fill(ch, palette);
+      return;
+    }
+    n->index = (int)palette.size();
+    palette.push_back({(int)(n->r / n->count), (int)(n->g / n->count), (int)(n->b / n->count)});
+  }
+
+  int m_max;
+  int m_leafLevel = 8;
+  int m_leaves = 0;
+  Node* m_lists[8] = {};
+  Node* m_root = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 
 TEST(Quantize, RefusalsLeaveThePictureUnchanged) {
   struct Case {
@@ -233,6 +347,48 @@ TEST(Quantize, ManyColoursGiveTheMeansOfTheirLeaves) {
     if (c.target == 8) {
       EXPECT_GT(WrittenEntries(image), 128) << c.name;
     }
+  }
+}
+
+TEST(Quantize, MatchesThePlainOctreeExactly) {
+  struct Case {
+    const char* name;
+    int width, height, target;
+    int kind;  // 0 random, 1 noisy gradient, 2 colours parting in low bits only
+  };
+  const Case cases[] = {
+      {"random 64x64 to 8", 64, 64, 8, 0},        {"random 61x47 to 4", 61, 47, 4, 0},
+      {"gradient 320x200 to 8", 320, 200, 8, 1},  {"gradient 320x200 to 4", 320, 200, 4, 1},
+      {"low bits 90x40 to 8", 90, 40, 8, 2},      {"low bits 90x40 to 4", 90, 40, 4, 2},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.width * 7 + c.height + c.target + c.kind);
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const int noise = (int)(rng() % 17) - 8;
+        auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+        if (c.kind == 0)
+          pixels.push_back({(int)(rng() & 0xFF), (int)(rng() & 0xFF), (int)(rng() & 0xFF)});
+        else if (c.kind == 1)
+          pixels.push_back({clamp(x * 255 / (c.width - 1) + noise), clamp(y * 255 / (c.height - 1) + noise),
+                            clamp(((x / 40 + y / 25) % 3) * 100 + noise)});
+        else
+          pixels.push_back({64 + (int)(rng() % 8), 128 + (int)(rng() % 8), 200 + (int)(rng() % 4)});
+      }
+    std::vector<Rgb> palette;
+    std::vector<int> indices;
+    RefOctree(1 << c.target).Run(pixels, palette, indices);
+
+    QZCImageData image;
+    Make24(image, c.width, c.height, pixels);
+    ASSERT_TRUE(image.Quantize(c.target)) << c.name;
+    ASSERT_EQ(WrittenEntries(image), (int)palette.size()) << c.name;
+    for (size_t i = 0; i < palette.size(); ++i)
+      ASSERT_EQ(image.GetColorFromIndex((int)i), Color(palette[i]) | 0xFF000000u) << c.name << " entry " << i;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        ASSERT_EQ(image.GetIndexFromPixel(x, y), indices[(size_t)y * c.width + x]) << c.name << " " << x << "," << y;
   }
 }
 

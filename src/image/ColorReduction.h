@@ -105,7 +105,10 @@ class QZCOctree {
 
   bool BuildTree();
   tagQZOctreeNode* CreateNode(int32_t level);
-  bool AddColor(tagQZOctreeNode* node, const uint8_t* rgb);
+  // Adds the pixel to every node on its path. path, when given, receives
+  // the nodes walked, by level, and end the level of the last one.
+  bool AddColor(tagQZOctreeNode* node, const uint8_t* rgb, tagQZOctreeNode** path = nullptr,
+                int32_t* end = nullptr);
   tagQZOctreeNode* GetReducibleNode();
   void ReduceOnce();
   void DeleteNode(tagQZOctreeNode* node);

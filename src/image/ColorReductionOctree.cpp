@@ -38,12 +38,16 @@ tagQZOctreeNode* QZCOctree::CreateNode(int32_t level) {
   return node;
 }
 
-bool QZCOctree::AddColor(tagQZOctreeNode* node, const uint8_t* rgb) {
+bool QZCOctree::AddColor(tagQZOctreeNode* node, const uint8_t* rgb, tagQZOctreeNode** path, int32_t* end) {
   for (;;) {
     node->redSum += rgb[0];
     node->greenSum += rgb[1];
     node->blueSum += rgb[2];
     ++node->pixelCount;
+    if (path != nullptr) {
+      path[node->level] = node;
+      *end = node->level;
+    }
     if (node->leaf || node->level >= m_leafLevel) return true;
     const int i = ChildIndex(rgb, node->level);
     tagQZOctreeNode* child = node->children[i];
@@ -135,28 +139,89 @@ void QZCOctree::DeleteTree() {
   for (tagQZOctreeNode*& head : m_reducible) head = nullptr;
 }
 
+namespace {
+
+// Bit i of v moved to bit 3 i.
+struct Spread {
+  uint32_t bits[256];
+  Spread() : bits() {
+    for (int v = 0; v < 256; ++v)
+      for (int i = 0; i < 8; ++i) bits[v] |= static_cast<uint32_t>((v >> i) & 1) << (3 * i);
+  }
+};
+
+// The child indices of all levels in one number: level L's index is
+// bits 3 (7 - L) .. 3 (7 - L) + 2.
+inline uint32_t PathCode(const Spread& spread, const uint8_t* rgb) {
+  return spread.bits[rgb[0]] << 2 | spread.bits[rgb[1]] << 1 | spread.bits[rgb[2]];
+}
+
+}  // namespace
+
 bool QZCOctree::BuildTree() {
   m_root = CreateNode(0);
   if (m_root == nullptr) return false;
   uint8_t* rgb = new (std::nothrow) uint8_t[static_cast<size_t>(m_width) * 3 + 1];
   if (rgb == nullptr) return false;
-  for (long y = 0; y < m_height; ++y) {
+  const Spread spread;
+
+  // A pixel whose walk would pass through exactly the nodes of the previous
+  // walk (same child indices down to the node where it stopped) creates no
+  // node and so triggers no fold: such pixels are summed aside and added to
+  // every node of that path in one go before anything reads the sums.
+  // Integer sums do not depend on the order of the additions.
+  tagQZOctreeNode* path[9] = {};
+  int32_t pathEnd = -1;  // level of the node where the last walk stopped; -1: none
+  uint32_t pathCode = 0;
+  int pathShift = 0;
+  uint64_t pendingCount = 0, pendingRed = 0, pendingGreen = 0, pendingBlue = 0;
+  auto flush = [&]() {
+    if (pendingCount == 0) return;
+    for (int32_t level = 0; level <= pathEnd; ++level) {
+      tagQZOctreeNode* n = path[level];
+      n->pixelCount += pendingCount;
+      n->redSum += pendingRed;
+      n->greenSum += pendingGreen;
+      n->blueSum += pendingBlue;
+    }
+    pendingCount = pendingRed = pendingGreen = pendingBlue = 0;
+  };
+
+  bool ok = true;
+  for (long y = 0; ok && y < m_height; ++y) {
     if (!GetRowColors(y, rgb)) {
-      delete[] rgb;
-      return false;
+      ok = false;
+      break;
     }
     for (long x = 0; x < m_width; ++x) {
-      if (!AddColor(m_root, rgb + 3 * x)) {
-        delete[] rgb;
-        DeleteTree();
-        return false;
+      const uint8_t* c = rgb + 3 * x;
+      const uint32_t code = PathCode(spread, c);
+      if (pathEnd >= 0 && ((code ^ pathCode) >> pathShift) == 0) {
+        ++pendingCount;
+        pendingRed += c[0];
+        pendingGreen += c[1];
+        pendingBlue += c[2];
+      } else {
+        flush();
+        if (!AddColor(m_root, c, path, &pathEnd)) {
+          delete[] rgb;
+          DeleteTree();
+          return false;
+        }
+        pathCode = code;
+        pathShift = 3 * (8 - pathEnd);
       }
       // A pixel adds at most one leaf and a fold removes at least one.
-      if (m_leafCount > m_maxColors) ReduceOnce();
+      if (m_leafCount > m_maxColors) {
+        flush();
+        ReduceOnce();
+        pathEnd = -1;  // the fold may have deleted nodes of the path
+      }
     }
   }
+  flush();
   delete[] rgb;
-  return true;
+  return ok;
 }
 
 void QZCOctree::FillPalette(tagQZOctreeNode* node, int32_t* nextIndex) {
