@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -341,9 +342,17 @@ TEST(Resize, AlphaIsResampledAt32Bits) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.GetColorFromPixel(x, 0), want[x]) << x;
 }
 
+// Selects the portable kernels for the lifetime of the object.
+class PortableKernels {
+ public:
+  PortableKernels() { setenv("PXV_RESAMPLE_PORTABLE", "1", 1); }
+  ~PortableKernels() { unsetenv("PXV_RESAMPLE_PORTABLE"); }
+};
+
 // Bit-for-bit agreement with the sample-by-sample form, over depths, filters
-// and size pairs that shrink, enlarge and mix the two.
-TEST(Resize, MatchesTheSampleBySampleFormBitForBit) {
+// and size pairs that shrink, enlarge and mix the two; with the kernels this
+// machine chooses, and with the portable ones.
+void ExpectSampleBySampleResults() {
   struct Size {
     int w, h, ow, oh;
   };
@@ -365,6 +374,13 @@ TEST(Resize, MatchesTheSampleBySampleFormBitForBit) {
                               std::to_string(s.w) + "x" + std::to_string(s.h) + "->" + std::to_string(s.ow) + "x" +
                               std::to_string(s.oh));
       }
+}
+
+TEST(Resize, MatchesTheSampleBySampleFormBitForBit) { ExpectSampleBySampleResults(); }
+
+TEST(Resize, PortableKernelsMatchTheSampleBySampleFormBitForBit) {
+  PortableKernels portable;
+  ExpectSampleBySampleResults();
 }
 
 TEST(Resize, SmoothPictureMatchesTheSampleBySampleForm) {

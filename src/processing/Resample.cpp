@@ -24,6 +24,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -279,8 +280,12 @@ struct Kernels {
   void (*vertical)(const uint8_t* const*, const double*, int32_t, size_t, uint8_t*, uint8_t);
 };
 
+// PXV_RESAMPLE_PORTABLE=1 in the environment selects the portable kernels on
+// any machine, so that both forms can be checked on one.
 Kernels ChooseKernels() {
-  if (__builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
+  const char* portable = std::getenv("PXV_RESAMPLE_PORTABLE");
+  const bool forced = portable != nullptr && portable[0] == '1';
+  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
   return {ToDoublesBase, HorizontalBase, VerticalBase};
 }
 
