@@ -28,15 +28,28 @@ class QZPXV_API QZCImageData {
   virtual ~QZCImageData();
 
   // Discards the picture and makes a blank one: zeroed pixels, grey colour
-  // table for 1, 4 and 8 bits. Sizes whose block would exceed 2^31 - 1 bytes,
-  // and negative sizes, answer false with the image empty.
+  // table for 1, 4 and 8 bits (black and white for 1 bit). Any depth that
+  // fits the 16-bit header field is stored; depths other than 1, 4, 8, 16, 24
+  // and 32 get no colour table. Negative sizes or depths, and sizes whose
+  // pixel block would exceed 2^31 - 1 bytes, answer false with the image
+  // empty; so does a failed allocation. A failed Create always leaves the
+  // image empty, whatever it held before.
   bool Create(int width, int height, int bitsPerPixel);
+  // Deep copy: header (resolution and biClrUsed included), colour table and
+  // pixels. An empty source, or this image itself, leaves it as it is.
   QZCImageData& operator=(QZCImageData& source);
-  // This image becomes the rectangle of source (another image).
+  // This image becomes the exact rectangle of source, at any depth (1- and
+  // 4-bit rows are shifted when x is not on a byte boundary); the header is a
+  // fresh one, so the resolution is 0 and biClrUsed the depth's default. The
+  // colour table comes along. Refused arguments answer false and leave this
+  // image untouched; when the new picture cannot be made it is empty. Copying
+  // from this image itself works like Crop.
   bool Copy(QZCImageData& source, int x, int y, int width, int height);
   bool Copy(QZCImageData& source, RECT& rect);  // right and bottom inclusive
+  // Cuts this image down to the rectangle, as Copy does; on any failure the
+  // picture stays as it was.
   bool Crop(int x, int y, int width, int height);
-  bool Crop(RECT& rect);
+  bool Crop(RECT& rect);  // right and bottom inclusive
   void DeleteObject();
   bool IsLoaded() const;
 
@@ -46,24 +59,40 @@ class QZPXV_API QZCImageData {
   unsigned char* GetBits() const;
 
   // ---- geometry (-1 when empty) -------------------------------------------
+  // Row and image sizes answer -1 when the exact value does not fit a signed
+  // 32-bit LONG; no image that Create makes comes near that.
   long GetWidth() const;
   long GetHeight() const;
   int GetBitsPerPixel() const;
   long GetBytesPerLine() const;
   long GetImageSize() const;
+  // The colour-table entries in use: biClrUsed, else the depth's default,
+  // never more than the table holds (2, 16, 256); 0 for 16, 24 and 32 bits;
+  // -1 for other depths.
   int GetNumColorEntries() const;
-  int GetPlanes() const;
+  int GetPlanes() const;  // bytes per pixel: 1 for the indexed depths
   int GetBytesPerPixel() const;
   int GetDepth() const;
 
+  // Sizes without an image, for any arguments (a negative height gives a
+  // negative size); -1 when the exact value does not fit a signed 32-bit LONG.
   static long GetImageSize(int width, int height, int bitsPerPixel);
   static long GetBytesPerLine(int width, int bitsPerPixel);
+  // The depth's default entry count: 2, 16, 256; 0 for 16, 24, 32; else -1.
   static int GetNumColorEntries(int bitsPerPixel);
 
+  // Pixels per centimetre, metre or inch from the header's pixels per metre.
+  // An empty image or QZRM_UNKNOWN answers {QZRM_UNKNOWN, 0, 0}; another
+  // unknown metric comes back with 0, 0.
   tagQZResolution GetResolution(const QZResolutionMetric& metric);
 
   // ---- pixel and palette access -------------------------------------------
-  // Colours are 0xAABBGGRR; 0xFFFFFFFF stands for no colour.
+  // Colours are 0xAABBGGRR; 0xFFFFFFFF stands for no colour. Indexed
+  // pictures are 1, 4 and 8 bits; at depths other than 1, 4, 8, 16, 24 and 32
+  // every accessor answers its failure value. An index may equal the entry
+  // count: on a full table that addresses the 4 spare bytes after it.
+  // Note the overloads: SetColorForPixel(x, y, 5) writes index 5, while a
+  // colour must be passed as a DWORD.
   unsigned char* GetBits(int x, int y);
   DWORD GetColorFromPixel(int x, int y);
   int GetIndexFromPixel(int x, int y);
@@ -74,19 +103,33 @@ class QZPXV_API QZCImageData {
   bool SetColorForIndex(int index, DWORD color);
   int GetIndexFromColor(DWORD color);
   bool IsColorInColorTable(DWORD color);
+  // The entry in use closest in red + green + blue distance (alpha ignored),
+  // the first of equals; at 1 bit as well, so a (white, black) table is not
+  // read as (black, white).
   int FindNearestPaletteColor(DWORD color);
   RGBQUAD* GetColorTable();
   int GetColorTableSize() const;
   static int GetColorTableSize(int entries);
+  // Overwrites the first count entries, reserved bytes included; biClrUsed
+  // stays as it is.
   bool FillColorTable(RGBQUAD* entries, int count);
+  // A new GDI palette of the entries in use (flags 0); the caller deletes it.
   HPALETTE GetPalette() const;
+  // Copies up to the entries in use from the palette, its flags becoming the
+  // reserved bytes; entries the palette does not give keep their values.
   bool SetPalette(HPALETTE palette);
 
   // ---- depth conversion and comparison ------------------------------------
+  // In place, pixel by pixel through the colour values: the header becomes a
+  // fresh one (resolution 0, biClrUsed 0) unless the depth is already the
+  // target, which answers true untouched. Empty images and depths other than
+  // 1, 4, 8, 16, 24 and 32 answer false, unchanged; so does a failure to make
+  // the working copy.
   bool ConvertTo24BPP();
   bool ConvertTo32BPP();
   // Bit mask: 1 size or pixel differs, 2 depth, 4 pixel, 8 width, 16 height;
-  // -1 when either image is empty.
+  // -1 when either image is empty or other is null. Pixels are compared as
+  // colour values over this image's extent, stopping at the first difference.
   int Compare(QZCImageData* other);
 
   // ---- colour reduction and resampling ------------------------------------
@@ -130,16 +173,34 @@ class QZPXV_API QZCImageData {
   // The same in place; on failure the picture is left as it was.
   bool Resize(int width, int height, const QZResizeFilter& filter);
   // Reduction and resampling build their result in a separate image and hand
-  // its blocks over only once it is complete.
+  // it over (TakeOver) only once it is complete.
   friend struct QZCImageBlocks;
 
- protected:
-  // Re-creates this image at the working copy's size and depth and takes
-  // over its header (the first 44 + 4 x default-entries bytes) and pixels.
+ private:
+  // ---- shared helpers -----------------------------------------------------
+  // Makes a finished working copy this image's picture: afterwards this
+  // image holds exactly the header block (44 + 4 x default entries bytes)
+  // and the pixels of `working`, which is left empty. The blocks change
+  // owner rather than being copied, so the step cannot fail halfway and lose
+  // the picture. An empty working copy answers false and changes nothing.
   // Answers whether this image is loaded afterwards.
   bool TakeOver(QZCImageData& working);
+  // The deep copy behind the copy constructor and operator=.
+  void CopyFrom(const QZCImageData& source);
+  // Bytes per row from the header, or -1 when empty.
+  int64_t Stride() const;
+  // Entries the header block holds: 2, 16, 256 for 1, 4, 8 bits, else 0.
+  int TableCapacity() const;
+  bool IsIndexed() const;  // 1, 4 or 8 bits
+  // The first table entry, or null without a table.
+  RGBQUAD* Table() const;
+  // The colour value of table entry `index` (0 <= index <= capacity).
+  DWORD EntryValue(int index) const;
+  // Address of the byte that holds pixel (x, y); null for coordinates
+  // outside the picture, an empty image or a depth other than 1, 4, 8, 16,
+  // 24 and 32.
+  unsigned char* PixelAt(int x, int y) const;
 
- private:
   bool ConvertTo(int bitsPerPixel);
 
   BITMAPINFO* m_info;

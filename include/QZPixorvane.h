@@ -5,5 +5,10 @@
 #include "QZPixorvaneExport.h"
 #include "QZWin32.h"
 #include "QZCImageData.h"
+#include "QZRGB.h"
+#include "QZStreams.h"
+#include "QZICodec.h"
+#include "QZOptions.h"
+#include "QZCImageObject.h"
 
 #endif

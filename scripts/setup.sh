@@ -18,7 +18,7 @@ PACKAGES=(
   python3 python3-pil python3-numpy imagemagick netpbm libjpeg-turbo-progs
   libtiff-tools
   # Windows reference for the drawing layer (tests only)
-  wine64 g++-mingw-w64-x86-64
+  wine wine64 g++-mingw-w64-x86-64
 )
 
 missing=()

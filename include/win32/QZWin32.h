@@ -215,6 +215,7 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 // Resource names and types given as 16-bit ids.
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+#define RT_RCDATA MAKEINTRESOURCEW(10)
 
 // GDI object types (GetObjectType).
 #define OBJ_PEN 1
@@ -226,6 +227,7 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define OBJ_MEMDC 10
 
 // GetDeviceCaps indices.
+#define TECHNOLOGY 2
 #define HORZSIZE 4
 #define VERTSIZE 6
 #define HORZRES 8
@@ -239,7 +241,18 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define SIZEPALETTE 104
 #define NUMRESERVED 106
 #define COLORRES 108
+#define DT_RASDISPLAY 1
+#define RC_BITBLT 0x0001
+#define RC_BITMAP64 0x0008
+#define RC_GDI20_OUTPUT 0x0010
+#define RC_DI_BITMAP 0x0080
 #define RC_PALETTE 0x0100
+#define RC_DIBTODEV 0x0200
+#define RC_BIGFONT 0x0400
+#define RC_STRETCHBLT 0x0800
+#define RC_FLOODFILL 0x1000
+#define RC_STRETCHDIB 0x2000
+#define RC_DEVBITS 0x8000
 
 extern "C" {
 
@@ -287,12 +300,15 @@ QZPXV_API int WINAPI GetDeviceCaps(HDC dc, int index);
 // linker and the debugger do there.
 
 // Adds a resource to the process-wide table. Name and type are texts or
-// 16-bit ids (MAKEINTRESOURCEW). The bytes are copied. A module of null means
-// the application itself. Replaces an entry with the same module, type and
-// name. Answers FALSE when out of memory.
+// 16-bit ids (MAKEINTRESOURCEW, or a text "#id"); texts are found without
+// regard to case. The bytes are copied. A module of null means the
+// application itself. Replaces an entry with the same module, type and name;
+// handles and bytes found before stay valid until QZClearResources. Answers
+// FALSE for a null name or type, null data with a size, or when out of
+// memory.
 QZPXV_API BOOL QZRegisterResource(HMODULE module, LPCWSTR type, LPCWSTR name, const void* data,
                                   DWORD size);
-// Removes every resource of the table.
+// Removes every resource of the table; earlier handles become invalid.
 QZPXV_API void QZClearResources();
 
 // Debugger output goes to this sink; null (the default) discards it, as on
@@ -300,9 +316,11 @@ QZPXV_API void QZClearResources();
 typedef void (*QZDebugOutputSink)(LPCWSTR text, void* context);
 QZPXV_API void QZSetDebugOutputSink(QZDebugOutputSink sink, void* context);
 
-// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now.
+// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now; stock
+// objects are not counted.
 QZPXV_API long QZGetLiveGdiObjectCount();
-// Makes the next `count` GDI object creations fail (0 turns failures off).
+// Makes the next `count` GDI object creations, GetDC(NULL) included, fail
+// and answer null (0 turns failures off).
 QZPXV_API void QZFailNextGdiObjects(int count);
 
 #endif
