@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "image/ColorReduction.h"
 #include "image/QZCException.h"
-
-void QZCImageBlocks::Swap(QZCImageData& a, QZCImageData& b) {
-  std::swap(a.m_info, b.m_info);
-  std::swap(a.m_bits, b.m_bits);
-}
 
 namespace pxvrows {
 
@@ -33,13 +27,6 @@ size_t Stride(long width, int bitsPerPixel) {
 
 uint8_t* RowAddress(QZCImageData& image, long y) {
   return image.GetBits() + static_cast<size_t>(y) * Stride(image.GetWidth(), image.GetBitsPerPixel());
-}
-
-bool HasPixels(QZCImageData& image) {
-  if (image.GetBitmapInfo() == nullptr) return false;
-  if (image.GetBits() != nullptr) return true;
-  // A picture without pixels may have been given no block at all.
-  return image.GetWidth() == 0 || image.GetHeight() == 0;
 }
 
 namespace {
@@ -157,7 +144,7 @@ uint8_t IndexWithoutSplit(const uint8_t* red, const uint8_t* green, const uint8_
 }  // namespace
 
 bool QZCMedianCutQuantizer::Quantize(QZCImageData* image, int depth) {
-  if (image == nullptr || depth != 1 || !pxvrows::HasPixels(*image)) return false;
+  if (image == nullptr || depth != 1 || !image->IsLoaded()) return false;
   uint8_t* red = nullptr;
   uint8_t* green = nullptr;
   uint8_t* blue = nullptr;
@@ -219,7 +206,7 @@ bool QZCMedianCutQuantizer::Quantize(QZCImageData* image, int depth) {
         }
       }
     }
-    QZCImageBlocks::Swap(*image, result);
+    if (!QZCImageBlocks::HandOver(*image, result)) throw QZCException(QZERR_FORMAT, "", -1);
   } catch (const QZCException&) {
     std::free(red);
     std::free(green);
@@ -235,5 +222,5 @@ bool QZCMedianCutQuantizer::Quantize(QZCImageData* image, int depth) {
   std::free(index);
   std::free(row);
   if (map != nullptr) GifFreeMapObject(map);
-  return image->IsLoaded() || pxvrows::HasPixels(*image);
+  return true;
 }

@@ -9,21 +9,19 @@
 
 #include "QZCImageData.h"
 
-// Exchanges the blocks of two images. A result built in a separate image is
-// handed over this way only once it is complete, so a failure on the way
-// leaves the caller's picture as it was, and nothing has to be copied.
+// Hands a finished result over to the caller's picture: its blocks change
+// owner (QZCImageData::TakeOver), so nothing is copied and nothing can fail
+// halfway. A result is built in an image of its own and handed over only
+// once complete, so a failure on the way leaves the caller's picture as it
+// was.
 struct QZCImageBlocks {
-  static void Swap(QZCImageData& a, QZCImageData& b);
+  static bool HandOver(QZCImageData& to, QZCImageData& result) { return to.TakeOver(result); }
 };
 
 namespace pxvrows {
 
 // True for the depths whose pixels the colour accessors can read.
 bool IsReadableDepth(int bitsPerPixel);
-
-// Whether the picture has its header and, unless it has no pixels at all,
-// its pixel block.
-bool HasPixels(QZCImageData& image);
 
 // Reads rows of a picture of a readable depth as 4-byte pixels blue, green,
 // red, alpha: for each pixel the colour QZCImageData::GetColorFromPixel
@@ -71,7 +69,9 @@ struct tagQZOctreeNode {
   int32_t level;
   uint8_t leaf;
   uint8_t listed;
-  // 64-bit: a leaf can gather far more than 2^32 / 255 pixels.
+  // The pixels whose walk stopped here, and those of folded subtrees; a
+  // node's whole count and sums are these over its subtree. 64-bit: a leaf
+  // can gather far more than 2^32 / 255 pixels.
   uint64_t pixelCount;
   uint64_t redSum;
   uint64_t greenSum;
@@ -89,31 +89,32 @@ extern uint8_t g_qzOctreePalette[256][3];
 
 // The colour tree. It grows one pixel at a time and, whenever it holds more
 // leaves than colours allowed, folds the least-populated node of its deepest
-// reducible level into a leaf. Every node on a pixel's path counts that
-// pixel, so a fold needs no summing of children.
+// reducible level into a leaf. A node counts every pixel that passed through
+// it (kept at the nodes where the walks stopped and summed over the subtree
+// when asked), including pixels whose part of the tree was folded away.
 class QZCOctree {
  protected:
   QZCOctree();
   ~QZCOctree();
 
-  // Row hooks of the picture being reduced: rgb holds 3 bytes per pixel
-  // (red, green, blue); indices one palette index per pixel.
-  virtual bool GetRowColors(long y, uint8_t* rgb) = 0;
+  // Row hooks of the picture being reduced: bgra receives 4 bytes per pixel
+  // (blue, green, red, and an alpha the tree ignores); indices holds one
+  // palette index per pixel.
+  virtual bool GetRowColors(long y, uint8_t* bgra) = 0;
   virtual bool SetRowIndices(long y, const int32_t* indices) = 0;
   virtual bool MapPixels() = 0;
   virtual void WritePalette() = 0;
 
   bool BuildTree();
   tagQZOctreeNode* CreateNode(int32_t level);
-  // Adds the pixel to every node on its path. path, when given, receives
-  // the nodes walked, by level, and end the level of the last one.
-  bool AddColor(tagQZOctreeNode* node, const uint8_t* rgb, tagQZOctreeNode** path = nullptr,
-                int32_t* end = nullptr);
+  // Walks the pixel's path from node, creating what is missing, and counts
+  // the pixel at the node where the walk stops (given back in stop).
+  bool AddColor(tagQZOctreeNode* node, const uint8_t* bgra, tagQZOctreeNode** stop = nullptr);
   tagQZOctreeNode* GetReducibleNode();
   void ReduceOnce();
   void DeleteNode(tagQZOctreeNode* node);
   void FillPalette(tagQZOctreeNode* node, int32_t* nextIndex);
-  int32_t FindIndex(const tagQZOctreeNode* node, const uint8_t* rgb) const;
+  int32_t FindIndex(const tagQZOctreeNode* node, const uint8_t* bgra) const;
   void DeleteTree();
 
   int32_t m_leafLevel;
@@ -134,7 +135,7 @@ class QZCOctreeQuantizer : public QZCQuantizer, public QZCOctree {
   bool Quantize(QZCImageData* image, int depth) override;
 
  protected:
-  bool GetRowColors(long y, uint8_t* rgb) override;
+  bool GetRowColors(long y, uint8_t* bgra) override;
   bool SetRowIndices(long y, const int32_t* indices) override;
   bool MapPixels() override;
   void WritePalette() override;
@@ -143,7 +144,6 @@ class QZCOctreeQuantizer : public QZCQuantizer, public QZCOctree {
   QZCImageData* m_image;   // the caller's picture, read until the hand-over
   QZCImageData m_result;   // the picture at the target depth
   pxvrows::RowReader* m_reader;
-  uint8_t* m_row;          // 4 bytes per pixel, for the reader
 };
 
 template <class Q>

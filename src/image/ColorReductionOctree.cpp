@@ -9,9 +9,10 @@ uint8_t g_qzOctreePalette[256][3];
 
 namespace {
 
-inline int ChildIndex(const uint8_t* rgb, int level) {
+// Pixels are 4 bytes: blue, green, red, alpha (ignored).
+inline int ChildIndex(const uint8_t* bgra, int level) {
   const int shift = 7 - level;
-  return (((rgb[0] >> shift) & 1) << 2) | (((rgb[1] >> shift) & 1) << 1) | ((rgb[2] >> shift) & 1);
+  return (((bgra[2] >> shift) & 1) << 2) | (((bgra[1] >> shift) & 1) << 1) | ((bgra[0] >> shift) & 1);
 }
 
 }  // namespace
@@ -38,18 +39,47 @@ tagQZOctreeNode* QZCOctree::CreateNode(int32_t level) {
   return node;
 }
 
-bool QZCOctree::AddColor(tagQZOctreeNode* node, const uint8_t* rgb, tagQZOctreeNode** path, int32_t* end) {
+namespace {
+
+struct Totals {
+  uint64_t count = 0, red = 0, green = 0, blue = 0;
+};
+
+// What the node's subtree has gathered: every pixel that passed through the
+// node. Each pixel is stored only at the node where its walk stopped, and a
+// fold moves its subtree's pixels into the folded node, so the sum over a
+// subtree is exactly the number of pixels that passed through its root.
+void AddTotals(const tagQZOctreeNode* node, Totals& t) {
+  t.count += node->pixelCount;
+  t.red += node->redSum;
+  t.green += node->greenSum;
+  t.blue += node->blueSum;
+  if (node->childCount == 0) return;
+  for (const tagQZOctreeNode* child : node->children)
+    if (child != nullptr) AddTotals(child, t);
+}
+
+uint64_t CountTotal(const tagQZOctreeNode* node) {
+  uint64_t n = node->pixelCount;
+  if (node->childCount == 0) return n;
+  for (const tagQZOctreeNode* child : node->children)
+    if (child != nullptr) n += CountTotal(child);
+  return n;
+}
+
+}  // namespace
+
+bool QZCOctree::AddColor(tagQZOctreeNode* node, const uint8_t* bgra, tagQZOctreeNode** stop) {
   for (;;) {
-    node->redSum += rgb[0];
-    node->greenSum += rgb[1];
-    node->blueSum += rgb[2];
-    ++node->pixelCount;
-    if (path != nullptr) {
-      path[node->level] = node;
-      *end = node->level;
+    if (node->leaf || node->level >= m_leafLevel) {
+      node->redSum += bgra[2];
+      node->greenSum += bgra[1];
+      node->blueSum += bgra[0];
+      ++node->pixelCount;
+      if (stop != nullptr) *stop = node;
+      return true;
     }
-    if (node->leaf || node->level >= m_leafLevel) return true;
-    const int i = ChildIndex(rgb, node->level);
+    const int i = ChildIndex(bgra, node->level);
     tagQZOctreeNode* child = node->children[i];
     if (child == nullptr) {
       child = CreateNode(node->level + 1);
@@ -76,8 +106,14 @@ tagQZOctreeNode* QZCOctree::GetReducibleNode() {
   while (level >= 0 && m_reducible[level] == nullptr) --level;
   if (level < 0) return nullptr;
   tagQZOctreeNode* best = m_reducible[level];
-  for (tagQZOctreeNode* n = best->next; n != nullptr; n = n->next)
-    if (n->pixelCount < best->pixelCount) best = n;
+  uint64_t bestCount = CountTotal(best);
+  for (tagQZOctreeNode* n = best->next; n != nullptr; n = n->next) {
+    const uint64_t count = CountTotal(n);
+    if (count < bestCount) {
+      best = n;
+      bestCount = count;
+    }
+  }
   if (best->previous != nullptr)
     best->previous->next = best->next;
   else
@@ -92,6 +128,13 @@ tagQZOctreeNode* QZCOctree::GetReducibleNode() {
 void QZCOctree::ReduceOnce() {
   tagQZOctreeNode* node = GetReducibleNode();
   if (node == nullptr) return;
+  // The folded node keeps every pixel of its subtree.
+  Totals t;
+  AddTotals(node, t);
+  node->pixelCount = t.count;
+  node->redSum = t.red;
+  node->greenSum = t.green;
+  node->blueSum = t.blue;
   for (int i = 0; i < 8; ++i) {
     tagQZOctreeNode* child = node->children[i];
     if (child == nullptr) continue;
@@ -152,75 +195,100 @@ struct Spread {
 
 // The child indices of all levels in one number: level L's index is
 // bits 3 (7 - L) .. 3 (7 - L) + 2.
-inline uint32_t PathCode(const Spread& spread, const uint8_t* rgb) {
-  return spread.bits[rgb[0]] << 2 | spread.bits[rgb[1]] << 1 | spread.bits[rgb[2]];
+inline uint32_t PathCode(const Spread& spread, const uint8_t* bgra) {
+  return spread.bits[bgra[2]] << 2 | spread.bits[bgra[1]] << 1 | spread.bits[bgra[0]];
 }
+
+// Levels up to which the build remembers, per cell of the top bits, the node
+// where the walk stops.
+constexpr int kCellLevels = 5;
 
 }  // namespace
 
 bool QZCOctree::BuildTree() {
   m_root = CreateNode(0);
   if (m_root == nullptr) return false;
-  uint8_t* rgb = new (std::nothrow) uint8_t[static_cast<size_t>(m_width) * 3 + 1];
-  if (rgb == nullptr) return false;
+  uint8_t* row = new (std::nothrow) uint8_t[static_cast<size_t>(m_width) * 4 + 4];
+  if (row == nullptr) return false;
   const Spread spread;
 
-  // A pixel whose walk would pass through exactly the nodes of the previous
-  // walk (same child indices down to the node where it stopped) creates no
-  // node and so triggers no fold: such pixels are summed aside and added to
-  // every node of that path in one go before anything reads the sums.
-  // Integer sums do not depend on the order of the additions.
-  tagQZOctreeNode* path[9] = {};
-  int32_t pathEnd = -1;  // level of the node where the last walk stopped; -1: none
-  uint32_t pathCode = 0;
-  int pathShift = 0;
-  uint64_t pendingCount = 0, pendingRed = 0, pendingGreen = 0, pendingBlue = 0;
-  auto flush = [&]() {
-    if (pendingCount == 0) return;
-    for (int32_t level = 0; level <= pathEnd; ++level) {
-      tagQZOctreeNode* n = path[level];
-      n->pixelCount += pendingCount;
-      n->redSum += pendingRed;
-      n->greenSum += pendingGreen;
-      n->blueSum += pendingBlue;
-    }
-    pendingCount = pendingRed = pendingGreen = pendingBlue = 0;
-  };
+  // Between two folds the tree only grows, so a walk that once stopped at a
+  // node stops there again for every colour with the same child indices
+  // down to that node: the same path, no node created, no fold triggered.
+  // Such pixels go straight to that node: once the leaf level is low, the
+  // one remembered for the colour's cell of top bits, else the previous
+  // pixel's. A fold forgets them (a generation number marks the cells).
+  const size_t pixels = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+  const size_t cellCount = size_t(1) << (3 * kCellLevels);
+  tagQZOctreeNode** cellNode = nullptr;
+  uint32_t* cellGeneration = nullptr;
+  if (pixels >= cellCount) {
+    cellNode = new (std::nothrow) tagQZOctreeNode*[cellCount];
+    cellGeneration = new (std::nothrow) uint32_t[cellCount]();
+  }
+  const bool cells = cellNode != nullptr && cellGeneration != nullptr;
+  uint32_t generation = 1;
 
+  tagQZOctreeNode* last = nullptr;
+  uint32_t lastCode = 0;
+  int lastShift = 0;
   bool ok = true;
   for (long y = 0; ok && y < m_height; ++y) {
-    if (!GetRowColors(y, rgb)) {
+    if (!GetRowColors(y, row)) {
       ok = false;
       break;
     }
+    const bool useCells = cells && m_leafLevel <= kCellLevels;
+    int cellShift = 3 * (8 - m_leafLevel);
     for (long x = 0; x < m_width; ++x) {
-      const uint8_t* c = rgb + 3 * x;
+      const uint8_t* c = row + 4 * x;
       const uint32_t code = PathCode(spread, c);
-      if (pathEnd >= 0 && ((code ^ pathCode) >> pathShift) == 0) {
-        ++pendingCount;
-        pendingRed += c[0];
-        pendingGreen += c[1];
-        pendingBlue += c[2];
-      } else {
-        flush();
-        if (!AddColor(m_root, c, path, &pathEnd)) {
-          delete[] rgb;
-          DeleteTree();
-          return false;
-        }
-        pathCode = code;
-        pathShift = 3 * (8 - pathEnd);
+      tagQZOctreeNode* node = nullptr;
+      size_t cell = 0;
+      if (useCells) {
+        cell = code >> cellShift;
+        if (cellGeneration[cell] == generation) node = cellNode[cell];
+      } else if (last != nullptr && ((code ^ lastCode) >> lastShift) == 0) {
+        node = last;
       }
-      // A pixel adds at most one leaf and a fold removes at least one.
+      if (node != nullptr) {
+        node->redSum += c[2];
+        node->greenSum += c[1];
+        node->blueSum += c[0];
+        ++node->pixelCount;
+        continue;
+      }
+      if (!AddColor(m_root, c, &node)) {
+        ok = false;
+        DeleteTree();
+        break;
+      }
+      // Only a walk adds leaves; a pixel adds at most one and a fold
+      // removes at least one.
       if (m_leafCount > m_maxColors) {
-        flush();
         ReduceOnce();
-        pathEnd = -1;  // the fold may have deleted nodes of the path
+        last = nullptr;
+        if (++generation == 0) {
+          if (cells) std::memset(cellGeneration, 0, cellCount * sizeof(uint32_t));
+          generation = 1;
+        }
+        // The fold may have lowered the leaf level: the rest of the row
+        // goes on with the walks and the previous pixel's node.
+        cellShift = 3 * (8 - m_leafLevel);
+        continue;
       }
+      if (useCells) {
+        cellNode[cell] = node;
+        cellGeneration[cell] = generation;
+      }
+      last = node;
+      lastCode = code;
+      lastShift = 3 * (8 - node->level);
     }
   }
-  flush();
-  delete[] rgb;
+  delete[] cellNode;
+  delete[] cellGeneration;
+  delete[] row;
   return ok;
 }
 
@@ -232,18 +300,20 @@ void QZCOctree::FillPalette(tagQZOctreeNode* node, int32_t* nextIndex) {
   }
   // A palette node stands for one counted leaf, so there are never more of
   // them than colours allowed; the bound only guards the table.
-  if (*nextIndex >= 256 || node->pixelCount == 0) return;
+  Totals t;
+  AddTotals(node, t);
+  if (*nextIndex >= 256 || t.count == 0) return;
   uint8_t* entry = g_qzOctreePalette[*nextIndex];
-  entry[0] = static_cast<uint8_t>(node->redSum / node->pixelCount);
-  entry[1] = static_cast<uint8_t>(node->greenSum / node->pixelCount);
-  entry[2] = static_cast<uint8_t>(node->blueSum / node->pixelCount);
+  entry[0] = static_cast<uint8_t>(t.red / t.count);
+  entry[1] = static_cast<uint8_t>(t.green / t.count);
+  entry[2] = static_cast<uint8_t>(t.blue / t.count);
   node->paletteIndex = *nextIndex;
   ++*nextIndex;
 }
 
-int32_t QZCOctree::FindIndex(const tagQZOctreeNode* node, const uint8_t* rgb) const {
+int32_t QZCOctree::FindIndex(const tagQZOctreeNode* node, const uint8_t* bgra) const {
   while (!node->leaf && node->level != m_leafLevel) {
-    node = node->children[ChildIndex(rgb, node->level)];
+    node = node->children[ChildIndex(bgra, node->level)];
     // Every mapped colour was added to the tree, so the walk always ends at
     // a palette node.
     if (node == nullptr) return 0;
@@ -253,18 +323,13 @@ int32_t QZCOctree::FindIndex(const tagQZOctreeNode* node, const uint8_t* rgb) co
 
 // ---------------------------------------------------------------------------
 
-QZCOctreeQuantizer::QZCOctreeQuantizer() : m_image(nullptr), m_result(), m_reader(nullptr), m_row(nullptr) {}
+QZCOctreeQuantizer::QZCOctreeQuantizer() : m_image(nullptr), m_result(), m_reader(nullptr) {}
 
-QZCOctreeQuantizer::~QZCOctreeQuantizer() { delete[] m_row; }
+QZCOctreeQuantizer::~QZCOctreeQuantizer() {}
 
-bool QZCOctreeQuantizer::GetRowColors(long y, uint8_t* rgb) {
+bool QZCOctreeQuantizer::GetRowColors(long y, uint8_t* bgra) {
   if (m_image == nullptr || m_reader == nullptr) return false;
-  m_reader->Read(y, m_row);
-  for (long x = 0; x < m_width; ++x) {
-    rgb[3 * x] = m_row[4 * x + 2];
-    rgb[3 * x + 1] = m_row[4 * x + 1];
-    rgb[3 * x + 2] = m_row[4 * x];
-  }
+  m_reader->Read(y, bgra);
   return true;
 }
 
@@ -300,35 +365,35 @@ void QZCOctreeQuantizer::WritePalette() {
 bool QZCOctreeQuantizer::MapPixels() {
   if (m_image == nullptr) return false;
   const size_t w = static_cast<size_t>(m_width);
-  uint8_t* rgb = new (std::nothrow) uint8_t[w * 3 + 1];
+  uint8_t* row = new (std::nothrow) uint8_t[w * 4 + 4];
   int32_t* indices = new (std::nothrow) int32_t[w + 1];
   // Once the leaf level is low, the walk depends only on the top bits of
   // each channel: remember its answer per cell.
   const int cellBits = m_leafLevel;
   int16_t* cells = nullptr;
-  if (cellBits <= 5) {
+  if (cellBits <= kCellLevels) {
     cells = new (std::nothrow) int16_t[size_t(1) << (3 * cellBits)];
     if (cells != nullptr) std::memset(cells, 0xFF, sizeof(int16_t) << (3 * cellBits));
   }
-  bool ok = rgb != nullptr && indices != nullptr;
+  bool ok = row != nullptr && indices != nullptr;
   const int shift = 8 - cellBits;
   for (long y = 0; ok && y < m_height; ++y) {
-    if (!GetRowColors(y, rgb)) {
+    if (!GetRowColors(y, row)) {
       ok = false;
       break;
     }
     uint32_t last = 0xFFFFFFFFu;
     int32_t lastIndex = 0;
     for (size_t x = 0; x < w; ++x) {
-      const uint8_t* c = rgb + 3 * x;
+      const uint8_t* c = row + 4 * x;
       if (cells != nullptr) {
-        const size_t key = (size_t(c[0] >> shift) << (2 * cellBits)) | (size_t(c[1] >> shift) << cellBits) |
-                           size_t(c[2] >> shift);
+        const size_t key = (size_t(c[2] >> shift) << (2 * cellBits)) | (size_t(c[1] >> shift) << cellBits) |
+                           size_t(c[0] >> shift);
         int16_t& cell = cells[key];
         if (cell < 0) cell = static_cast<int16_t>(FindIndex(m_root, c));
         indices[x] = cell;
       } else {
-        const uint32_t key = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
+        const uint32_t key = (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
         if (key != last) {
           last = key;
           lastIndex = FindIndex(m_root, c);
@@ -340,19 +405,17 @@ bool QZCOctreeQuantizer::MapPixels() {
   }
   delete[] cells;
   delete[] indices;
-  delete[] rgb;
+  delete[] row;
   return ok;
 }
 
 bool QZCOctreeQuantizer::Quantize(QZCImageData* image, int depth) {
-  if (image == nullptr || !pxvrows::HasPixels(*image) || (depth != 4 && depth != 8)) return false;
+  if (image == nullptr || !image->IsLoaded() || (depth != 4 && depth != 8)) return false;
   m_image = image;
   m_maxColors = 1 << depth;
   m_width = static_cast<int32_t>(image->GetWidth());
   m_height = static_cast<int32_t>(image->GetHeight());
   if (!m_result.Create(m_width, m_height, depth)) return false;
-  m_row = new (std::nothrow) uint8_t[static_cast<size_t>(m_width) * 4 + 4];
-  if (m_row == nullptr) return false;
   pxvrows::RowReader reader(*image);
   m_reader = &reader;
   bool ok = BuildTree();
@@ -363,6 +426,5 @@ bool QZCOctreeQuantizer::Quantize(QZCImageData* image, int depth) {
   DeleteTree();
   m_reader = nullptr;
   if (!ok) return false;
-  QZCImageBlocks::Swap(*image, m_result);
-  return pxvrows::HasPixels(*image);
+  return QZCImageBlocks::HandOver(*image, m_result);
 }

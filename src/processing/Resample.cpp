@@ -610,7 +610,7 @@ bool QZCResampler<F>::ResizeImage(QZCImageData& source, QZCImageData& destinatio
     // Both passes copy: the destination becomes the source, depth and
     // colour table included.
     destination = source;
-    return pxvrows::HasPixels(destination);
+    return destination.IsLoaded();
   }
   if (sameHeight) return ResizeWidth(source, destination);
   return ResizeHeight(source, destination);
@@ -652,7 +652,7 @@ bool ResizeWithFilter(QZCImageData& source, QZCImageData& destination, QZCImageD
 
 bool QZCImageData::Resize(QZCImageData& destination, int width, int height, const QZResizeFilter& filter) {
   if (&destination == this) return Resize(width, height, filter);
-  if (!pxvrows::HasPixels(*this)) return false;
+  if (!IsLoaded()) return false;
   if (width < 0 || height < 0) return false;
   const int depth = GetBitsPerPixel();
   // A depth the colour accessors cannot read has no colours to resample.
@@ -672,6 +672,5 @@ bool QZCImageData::Resize(QZCImageData& destination, int width, int height, cons
 bool QZCImageData::Resize(int width, int height, const QZResizeFilter& filter) {
   QZCImageData result;
   if (!Resize(result, width, height, filter)) return false;
-  QZCImageBlocks::Swap(*this, result);
-  return pxvrows::HasPixels(*this);
+  return TakeOver(result);
 }
