@@ -203,7 +203,8 @@ TEST(Quantize, RefusalsLeaveThePictureUnchanged) {
     int depth;
     int target;
   };
-  const Case cases[] = {{8, 8}, {1, 1}, {4, 4}, {24, 0}, {24, 2}, {24, 9}, {24, 24}, {8, 16}, {32, -1}};
+  // Depth 2 is a picture the colour accessors cannot read.
+  const Case cases[] = {{8, 8}, {1, 1}, {4, 4}, {24, 0}, {24, 2}, {24, 9}, {24, 24}, {8, 16}, {32, -1}, {2, 8}, {2, 1}};
   for (const Case& c : cases) {
     QZCImageData image;
     ASSERT_TRUE(image.Create(5, 3, c.depth));

@@ -463,11 +463,26 @@ TEST(Resize, InPlaceAndIntoItselfGiveTheSameAsIntoAnother) {
 }
 
 TEST(Resize, DepthsTheAccessorsCannotReadAreRefused) {
-  QZCImageData odd, dst;
-  ASSERT_TRUE(odd.Create(4, 4, 2) || !odd.IsLoaded());
-  if (!odd.IsLoaded()) GTEST_SKIP() << "Create refuses depth 2";
-  EXPECT_FALSE(odd.Resize(dst, 8, 8, QZCImageData::QZRF_BOX));
-  EXPECT_FALSE(dst.IsLoaded());
+  for (int depth : {2, 12, 48}) {
+    QZCImageData odd, dst;
+    ASSERT_TRUE(odd.Create(4, 4, depth)) << depth;
+    EXPECT_FALSE(odd.Resize(dst, 8, 8, QZCImageData::QZRF_BOX)) << depth;
+    EXPECT_FALSE(dst.IsLoaded()) << depth;
+  }
+}
+
+TEST(Resize, AResultThatCannotBeMadeLeavesThePictureInPlaceAsItWas) {
+  // 100000 x 100000 pixels need far more than a pixel block may hold.
+  for (int depth : {8, 24}) {
+    QZCImageData image;
+    MakePicture(image, 9, 5, depth, 77);
+    QZCImageData before(image);
+    EXPECT_FALSE(image.Resize(100000, 100000, QZCImageData::QZRF_BILINEAR)) << depth;
+    ExpectSamePicture(before, image, "in place, depth " + std::to_string(depth));
+    QZCImageData dst;
+    EXPECT_FALSE(image.Resize(dst, 100000, 100000, QZCImageData::QZRF_BILINEAR)) << depth;
+    EXPECT_FALSE(dst.IsLoaded());
+  }
 }
 
 }  // namespace
