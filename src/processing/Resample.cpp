@@ -10,7 +10,7 @@
 // - rows are read through row pointers, the four channels of a pixel in one
 //   vector; each source row is turned into doubles once;
 // - the horizontal pass gives every output the same number of taps by adding
-//   zero weights before or after its own: 0.0 + c x 0.0 leaves a sum as it
+//   zero weights before or after its own: adding c x 0.0 leaves a sum as it
 //   is (at most -0.0 becomes +0.0, which truncates alike), so several outputs
 //   can be summed side by side;
 // - the vertical pass runs along rows: each byte of an output row is an
@@ -19,7 +19,10 @@
 //   kept in a ring only as long as it does.
 // Vector code uses plain IEEE multiply and add lanes (no fused multiply-add,
 // no reassociation); the portable form computes the same lanes one by one.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define PXV_RESAMPLE_AVX2 1
+#endif
 
 #include <climits>
 #include <cmath>
@@ -143,6 +146,7 @@ void ToDoublesBase(const uint8_t* src, int pitch, long width, double* out) {
   }
 }
 
+#ifdef PXV_RESAMPLE_AVX2
 __attribute__((target("avx2"))) void ToDoublesAvx2(const uint8_t* src, int pitch, long width, double* out) {
   const __m128i mask = _mm_set1_epi32(pitch == 4 ? -1 : 0x00FFFFFF);
   for (long x = 0; x < width; ++x, src += pitch, out += 4) {
@@ -152,6 +156,7 @@ __attribute__((target("avx2"))) void ToDoublesAvx2(const uint8_t* src, int pitch
     _mm256_store_pd(out, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)));
   }
 }
+#endif
 
 // Stores the 4 channels of an output pixel: 3 or 4 bytes at o. keep masks
 // each byte (0xF8 keeps what a 16-bit pixel holds). A 4-byte store is used
@@ -181,6 +186,7 @@ void HorizontalBase(const double* row, const HorizontalPlan& plan, uint8_t* out,
   }
 }
 
+#ifdef PXV_RESAMPLE_AVX2
 __attribute__((target("avx2"))) inline uint32_t Finish4Avx2(__m256d sum) {
   // max and min take the second operand for NaN: NaN becomes 0.
   const __m256d clamped = _mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
@@ -230,6 +236,8 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const double* row, const Hor
   }
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // The vertical pass over n independent bytes: out[k] is the sum over the
 // taps, in input order, of rows[t][k] x weights[t].
@@ -243,6 +251,7 @@ void VerticalBase(const uint8_t* const* rows, const double* weights, int32_t tap
   }
 }
 
+#ifdef PXV_RESAMPLE_AVX2
 __attribute__((target("avx2"))) inline __m256d Bytes4Avx2(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
@@ -274,6 +283,8 @@ __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, co
   }
 }
 
+#endif
+
 struct Kernels {
   void (*toDoubles)(const uint8_t*, int, long, double*);
   void (*horizontal)(const double*, const HorizontalPlan&, uint8_t*, int, uint8_t);
@@ -285,7 +296,11 @@ struct Kernels {
 Kernels ChooseKernels() {
   const char* portable = std::getenv("PXV_RESAMPLE_PORTABLE");
   const bool forced = portable != nullptr && portable[0] == '1';
+#ifdef PXV_RESAMPLE_AVX2
   if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
+#else
+  (void)forced;
+#endif
   return {ToDoublesBase, HorizontalBase, VerticalBase};
 }
 
