@@ -30,7 +30,7 @@ std::vector<unsigned char> Snapshot(QZCImageData& image) {
   std::vector<unsigned char> out;
   if (!image.IsLoaded()) return out;
   const int bpp = image.GetBitsPerPixel();
-  const size_t header = 40 + 4 * (bpp <= 8 ? (1u << bpp) : 0);
+  const size_t header = 40 + 4 * ((bpp == 1 || bpp == 4 || bpp == 8) ? (1u << bpp) : 0);
   const unsigned char* h = reinterpret_cast<const unsigned char*>(image.GetBitmapInfo());
   out.assign(h, h + header);
   const size_t pixels = (size_t)image.GetBytesPerLine() * image.GetHeight();
