@@ -54,15 +54,17 @@ def best_of(runs, action):
 
 
 def run_bench(program, env):
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=3",
-                          "--benchmark_report_aggregates_only=true"],
+    """The best of five repetitions of each benchmark, in seconds, as for Pillow."""
+    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=5",
+                          "--benchmark_min_time=0.2"],
                          env=env, check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        if b.get("run_type") != "iteration":
             continue
         unit = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
-        times[b["run_name"].replace("/real_time", "")] = b["real_time"] * unit
+        name = b["run_name"].replace("/real_time", "")
+        times[name] = min(times.get(name, float("inf")), b["real_time"] * unit)
     return times
 
 
@@ -88,8 +90,8 @@ def main():
     pillow = {}
     for name, f in PEERS.items():
         pillow["down " + name] = best_of(5, lambda: big.resize((1000, 750), f))
-        pillow["up " + name] = best_of(3, lambda: little.resize((4000, 3000), f))
-    pillow["octree"] = best_of(3, lambda: big.quantize(256, method=Image.Quantize.FASTOCTREE))
+        pillow["up " + name] = best_of(5, lambda: little.resize((4000, 3000), f))
+    pillow["octree"] = best_of(5, lambda: big.quantize(256, method=Image.Quantize.FASTOCTREE))
 
     def mpx(seconds):
         return MEGAPIXELS / seconds

@@ -161,14 +161,17 @@ class QZPXV_API QZCImageData {
   // mean colours of its leaves, reserved byte 255, the rest of the grey ramp
   // kept). No dithering. False, with the picture unchanged, for an empty
   // picture, a target equal to the current depth, a target other than 1, 4
-  // and 8, or a reduction that fails.
+  // and 8, a picture of a depth other than 1, 4, 8, 16, 24 and 32, or a
+  // reduction that fails.
   // Not thread-safe: 4- and 8-bit reduction works in a process-wide table,
   // so two of them (or resizes of 4- or 8-bit pictures) must not overlap.
   bool Quantize(int bitsPerPixel);
   // Scales this picture into destination at width x height with the filter.
   // Pictures of 8 bits or fewer are resampled at 24 bits and reduced back to
-  // their depth. False for an empty source or a negative size (destination
-  // untouched), or when the result cannot be made.
+  // their depth. False for an empty source, a source of a depth other than
+  // 1, 4, 8, 16, 24 and 32, or a negative size (destination untouched), and
+  // when the result cannot be made. Resizing into this image itself works as
+  // the in-place form.
   bool Resize(QZCImageData& destination, int width, int height, const QZResizeFilter& filter);
   // The same in place; on failure the picture is left as it was.
   bool Resize(int width, int height, const QZResizeFilter& filter);
