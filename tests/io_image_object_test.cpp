@@ -181,7 +181,7 @@ TEST(ImageObject, SaveRoadsAndTheStreamsTheyClose) {
   } cases[] = {
       {"success", 0, true, -1, true, 1},
       {"no encoder under the id", 12, true, -1, false, 0},
-      {"an empty picture", 0, false, -1, false, 0},
+      {"an empty picture", 0, false, -1, false, 1},
       {"encoder failure", 0, true, 1, false, 1},
   };
   for (const Case& c : cases) {
@@ -375,6 +375,30 @@ TEST(ImageObject, AFailedSaveLeavesTheOldFileByteForByte) {
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A file that could not be opened for writing could not be saved over in
+// place either, and the folder's permission to rename must not get round it.
+TEST(ImageObject, AFileTheCallerMayNotWriteIsNotReplaced) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("locked.tst");
+  const Bytes old = {9, 8, 7, 6};
+  ASSERT_TRUE(pxvtest::WriteFile(path, old));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Root may write any file, so the save runs as an ordinary user then.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        Fixture f;
+        if (!f.object.GetObjectData().Create(2, 2, 8)) ::_exit(3);
+        ::_exit(f.object.Save(Wide(path).data(), 0) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  Bytes now;
+  ASSERT_TRUE(pxvtest::ReadFile(path, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"locked.tst"});
 }
 
 TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {

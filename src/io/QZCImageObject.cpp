@@ -275,7 +275,9 @@ QZIEncoder* QZCImageObject::FindEncoder(LONG fileType) {
 bool QZCImageObject::SaveToStream(QZCOStream& stream, QZIEncoder& encoder,
                                   QZCEncoderOptions* options) {
   try {
-    if (!encoder.Save(&stream, &m_image, m_progress, options))
+    // An empty picture fails as its encoder would, so the stream ends up
+    // closed like after any other failed save.
+    if (!m_image.IsLoaded() || !encoder.Save(&stream, &m_image, m_progress, options))
       throw QZCException(QZERR_SAVE, "", -1);
     stream.Close();
     // The last bytes reach a file only at Close; a file that could not take
@@ -297,7 +299,7 @@ bool QZCImageObject::SaveToStream(QZCOStream& stream, QZIEncoder& encoder,
 bool QZCImageObject::Save(QZCOStream* stream, LONG fileType, QZCEncoderOptions* options) {
   if (stream == nullptr) return false;
   QZIEncoder* encoder = FindEncoder(fileType);
-  if (encoder == nullptr || !m_image.IsLoaded()) return false;
+  if (encoder == nullptr) return false;
   return SaveToStream(*stream, *encoder, options);
 }
 
@@ -312,13 +314,25 @@ bool QZCImageObject::Save(const unsigned short* path, LONG fileType, QZCEncoderO
     if (!QZPathToUtf8(path, name) || name.empty()) return false;
     const std::string target = SaveTarget(name);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
       if (S_ISDIR(st.st_mode)) return false;
       // A device or a pipe holds no previous file to keep, and must not be
       // replaced by one: write into it.
       QZCFileOStream stream;
       if (!stream.Open(path)) return false;
       return SaveToStream(stream, *encoder, options);
+    }
+    // Renaming needs only the folder's permission, but a file the caller may
+    // not write must not be replaced: writing it in place would be refused.
+    // Opening it for writing without truncating tells, and changes nothing.
+    if (exists) {
+      int probe;
+      do {
+        probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (probe < 0 && errno == EINTR);
+      if (probe < 0) return false;
+      ::close(probe);
     }
     std::string temporary;
     const int fd = CreateTemporaryBeside(target, temporary);
