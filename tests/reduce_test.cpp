@@ -355,16 +355,24 @@ TEST(Quantize, MatchesThePlainOctreeExactly) {
   struct Case {
     const char* name;
     int width, height, target;
-    int kind;  // 0 random, 1 noisy gradient, 2 colours parting in low bits only
+    int kind;  // 0 random, 1 noisy gradient, 2 and 3 colours parting in low bits only, 4 a palette
   };
   const Case cases[] = {
       {"random 64x64 to 8", 64, 64, 8, 0},        {"random 61x47 to 4", 61, 47, 4, 0},
       {"gradient 320x200 to 8", 320, 200, 8, 1},  {"gradient 320x200 to 4", 320, 200, 4, 1},
       {"low bits 90x40 to 8", 90, 40, 8, 2},      {"low bits 90x40 to 4", 90, 40, 4, 2},
+      // Large enough for the build to remember cells, with the leaf level
+      // staying high.
+      {"low bits 256x160 to 8", 256, 160, 8, 2},  {"low bits 256x160 to 4", 256, 160, 4, 2},
+      {"low nibbles 256x160 to 8", 256, 160, 8, 3},
+      // 256 colours anywhere in the cube: nothing folds and every colour has
+      // a cell of its own, some sharing a slot.
+      {"256 scattered colours 256x160 to 8", 256, 160, 8, 4},
   };
   for (const Case& c : cases) {
     std::mt19937 rng(c.width * 7 + c.height + c.target + c.kind);
-    std::vector<Rgb> pixels;
+    std::vector<Rgb> pixels, scattered;
+    for (int i = 0; i < 256; ++i) scattered.push_back({(int)(rng() & 0xFF), (int)(rng() & 0xFF), (int)(rng() & 0xFF)});
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
         const int noise = (int)(rng() % 17) - 8;
@@ -374,8 +382,12 @@ TEST(Quantize, MatchesThePlainOctreeExactly) {
         else if (c.kind == 1)
           pixels.push_back({clamp(x * 255 / (c.width - 1) + noise), clamp(y * 255 / (c.height - 1) + noise),
                             clamp(((x / 40 + y / 25) % 3) * 100 + noise)});
-        else
+        else if (c.kind == 2)
           pixels.push_back({64 + (int)(rng() % 8), 128 + (int)(rng() % 8), 200 + (int)(rng() % 4)});
+        else if (c.kind == 3)
+          pixels.push_back({(int)(rng() % 16), 32 + (int)(rng() % 16), 240 + (int)(rng() % 16)});
+        else
+          pixels.push_back(scattered[rng() % 256]);
       }
     std::vector<Rgb> palette;
     std::vector<int> indices;

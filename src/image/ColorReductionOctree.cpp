@@ -199,9 +199,19 @@ inline uint32_t PathCode(const Spread& spread, const uint8_t* bgra) {
   return spread.bits[bgra[2]] << 2 | spread.bits[bgra[1]] << 1 | spread.bits[bgra[0]];
 }
 
-// Levels up to which the build remembers, per cell of the top bits, the node
-// where the walk stops.
-constexpr int kCellLevels = 5;
+// A colour's cell: the child indices of the levels above the leaf level,
+// which alone decide where its walk stops.
+inline uint32_t CellKey(uint32_t code, int leafLevel) { return code >> (3 * (8 - leafLevel)); }
+
+// The cells remembered: one slot per cell while the leaf level is at most
+// 5, else the slot a hash picks, which keeps the key of its cell.
+constexpr int kSlotBits = 15;
+constexpr size_t kSlots = size_t(1) << kSlotBits;
+
+inline size_t Slot(uint32_t key, int leafLevel) {
+  if (leafLevel <= kSlotBits / 3) return key;
+  return (key * 2654435761u) >> (32 - kSlotBits);
+}
 
 }  // namespace
 
@@ -213,42 +223,37 @@ bool QZCOctree::BuildTree() {
   const Spread spread;
 
   // Between two folds the tree only grows, so a walk that once stopped at a
-  // node stops there again for every colour with the same child indices
-  // down to that node: the same path, no node created, no fold triggered.
-  // Such pixels go straight to that node: once the leaf level is low, the
-  // one remembered for the colour's cell of top bits, else the previous
-  // pixel's. A fold forgets them (a generation number marks the cells).
+  // node stops there again for every colour of the same cell: the same
+  // path, no node created, no fold triggered. Such pixels go straight to
+  // that node, remembered per cell (or, for small pictures, the previous
+  // pixel's). A fold forgets them all: a generation number marks the slots.
   const size_t pixels = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-  const size_t cellCount = size_t(1) << (3 * kCellLevels);
-  tagQZOctreeNode** cellNode = nullptr;
-  uint32_t* cellGeneration = nullptr;
-  if (pixels >= cellCount) {
-    cellNode = new (std::nothrow) tagQZOctreeNode*[cellCount];
-    cellGeneration = new (std::nothrow) uint32_t[cellCount]();
-  }
-  const bool cells = cellNode != nullptr && cellGeneration != nullptr;
+  struct SlotEntry {
+    uint32_t key;
+    uint32_t generation;
+    tagQZOctreeNode* node;
+  };
+  SlotEntry* slots = pixels >= kSlots ? new (std::nothrow) SlotEntry[kSlots]() : nullptr;
   uint32_t generation = 1;
 
   tagQZOctreeNode* last = nullptr;
-  uint32_t lastCode = 0;
-  int lastShift = 0;
+  uint32_t lastKey = 0;
+  int leafLevel = m_leafLevel;  // changes only with a fold
   bool ok = true;
   for (long y = 0; ok && y < m_height; ++y) {
     if (!GetRowColors(y, row)) {
       ok = false;
       break;
     }
-    const bool useCells = cells && m_leafLevel <= kCellLevels;
-    int cellShift = 3 * (8 - m_leafLevel);
     for (long x = 0; x < m_width; ++x) {
       const uint8_t* c = row + 4 * x;
-      const uint32_t code = PathCode(spread, c);
+      const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
       tagQZOctreeNode* node = nullptr;
-      size_t cell = 0;
-      if (useCells) {
-        cell = code >> cellShift;
-        if (cellGeneration[cell] == generation) node = cellNode[cell];
-      } else if (last != nullptr && ((code ^ lastCode) >> lastShift) == 0) {
+      SlotEntry* slot = nullptr;
+      if (slots != nullptr) {
+        slot = &slots[Slot(key, leafLevel)];
+        if (slot->generation == generation && slot->key == key) node = slot->node;
+      } else if (last != nullptr && key == lastKey) {
         node = last;
       }
       if (node != nullptr) {
@@ -267,27 +272,20 @@ bool QZCOctree::BuildTree() {
       // removes at least one.
       if (m_leafCount > m_maxColors) {
         ReduceOnce();
+        leafLevel = m_leafLevel;
         last = nullptr;
         if (++generation == 0) {
-          if (cells) std::memset(cellGeneration, 0, cellCount * sizeof(uint32_t));
+          if (slots != nullptr) std::memset(static_cast<void*>(slots), 0, kSlots * sizeof(SlotEntry));
           generation = 1;
         }
-        // The fold may have lowered the leaf level: the rest of the row
-        // goes on with the walks and the previous pixel's node.
-        cellShift = 3 * (8 - m_leafLevel);
         continue;
       }
-      if (useCells) {
-        cellNode[cell] = node;
-        cellGeneration[cell] = generation;
-      }
+      if (slot != nullptr) *slot = {key, generation, node};
       last = node;
-      lastCode = code;
-      lastShift = 3 * (8 - node->level);
+      lastKey = key;
     }
   }
-  delete[] cellNode;
-  delete[] cellGeneration;
+  delete[] slots;
   delete[] row;
   return ok;
 }
@@ -367,35 +365,52 @@ bool QZCOctreeQuantizer::MapPixels() {
   const size_t w = static_cast<size_t>(m_width);
   uint8_t* row = new (std::nothrow) uint8_t[w * 4 + 4];
   int32_t* indices = new (std::nothrow) int32_t[w + 1];
-  // Once the leaf level is low, the walk depends only on the top bits of
-  // each channel: remember its answer per cell.
-  const int cellBits = m_leafLevel;
-  int16_t* cells = nullptr;
-  if (cellBits <= kCellLevels) {
-    cells = new (std::nothrow) int16_t[size_t(1) << (3 * cellBits)];
-    if (cells != nullptr) std::memset(cells, 0xFF, sizeof(int16_t) << (3 * cellBits));
-  }
+  // The walk depends only on the colour's cell: remember its answer per
+  // cell, in slots as in the build (a key above 24 bits marks a free one).
+  const size_t pixels = w * static_cast<size_t>(m_height);
+  struct SlotEntry {
+    uint32_t key;
+    int32_t index;
+  };
+  SlotEntry* slots = pixels >= kSlots ? new (std::nothrow) SlotEntry[kSlots] : nullptr;
+  if (slots != nullptr)
+    for (size_t i = 0; i < kSlots; ++i) slots[i] = {0xFFFFFFFFu, 0};
+  const Spread spread;
+  const int leafLevel = m_leafLevel;
+  const int shift = 8 - leafLevel;
+  const bool direct = leafLevel <= kSlotBits / 3;
   bool ok = row != nullptr && indices != nullptr;
-  const int shift = 8 - cellBits;
   for (long y = 0; ok && y < m_height; ++y) {
     if (!GetRowColors(y, row)) {
       ok = false;
       break;
     }
-    uint32_t last = 0xFFFFFFFFu;
-    int32_t lastIndex = 0;
-    for (size_t x = 0; x < w; ++x) {
-      const uint8_t* c = row + 4 * x;
-      if (cells != nullptr) {
-        const size_t key = (size_t(c[2] >> shift) << (2 * cellBits)) | (size_t(c[1] >> shift) << cellBits) |
-                           size_t(c[0] >> shift);
-        int16_t& cell = cells[key];
-        if (cell < 0) cell = static_cast<int16_t>(FindIndex(m_root, c));
-        indices[x] = cell;
-      } else {
-        const uint32_t key = (uint32_t(c[2]) << 16) | (uint32_t(c[1]) << 8) | c[0];
-        if (key != last) {
-          last = key;
+    if (slots != nullptr && direct) {
+      // One slot per cell: the cell is the top bits of each channel.
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t* c = row + 4 * x;
+        const uint32_t key = (uint32_t(c[2] >> shift) << (2 * leafLevel)) | (uint32_t(c[1] >> shift) << leafLevel) |
+                             uint32_t(c[0] >> shift);
+        SlotEntry& slot = slots[key];
+        if (slot.key != key) slot = {key, FindIndex(m_root, c)};
+        indices[x] = slot.index;
+      }
+    } else if (slots != nullptr) {
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t* c = row + 4 * x;
+        const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
+        SlotEntry& slot = slots[Slot(key, leafLevel)];
+        if (slot.key != key) slot = {key, FindIndex(m_root, c)};
+        indices[x] = slot.index;
+      }
+    } else {
+      uint32_t lastKey = 0xFFFFFFFFu;
+      int32_t lastIndex = 0;
+      for (size_t x = 0; x < w; ++x) {
+        const uint8_t* c = row + 4 * x;
+        const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
+        if (key != lastKey) {
+          lastKey = key;
           lastIndex = FindIndex(m_root, c);
         }
         indices[x] = lastIndex;
@@ -403,7 +418,7 @@ bool QZCOctreeQuantizer::MapPixels() {
     }
     if (!SetRowIndices(y, indices)) ok = false;
   }
-  delete[] cells;
+  delete[] slots;
   delete[] indices;
   delete[] row;
   return ok;
