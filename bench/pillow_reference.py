@@ -53,11 +53,13 @@ def best_of(runs, action):
     return best
 
 
-def run_bench(program, env):
-    """The best of five repetitions of each benchmark, in seconds, as for Pillow."""
-    out = subprocess.run([program, "--benchmark_format=json", "--benchmark_repetitions=5",
-                          "--benchmark_min_time=0.2"],
-                         env=env, check=True, capture_output=True, text=True).stdout
+def run_bench(program, env, pattern="", repetitions=5):
+    """The best of the repetitions of each benchmark, in seconds, as for Pillow."""
+    command = [program, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+               "--benchmark_min_time=0.2"]
+    if pattern:
+        command.append(f"--benchmark_filter={pattern}")
+    out = subprocess.run(command, env=env, check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "iteration":
@@ -77,21 +79,36 @@ def main():
 
     large = make_picture(4000, 3000, 1)
     small = make_picture(1000, 750, 2)
+    big, little = Image.fromarray(large, "RGB"), Image.fromarray(small, "RGB")
     with tempfile.TemporaryDirectory() as tmp:
         env = dict(os.environ)
         for name, picture in (("LARGE", large), ("SMALL", small)):
             path = os.path.join(tmp, name.lower() + ".raw")
             np.ascontiguousarray(picture[:, :, ::-1]).tofile(path)  # blue, green, red
             env["PXV_BENCH_" + name] = path
-        ours = run_bench(os.path.join(args.bench_dir, "bench_resample"), env)
-        ours.update(run_bench(os.path.join(args.bench_dir, "bench_reduce"), env))
+        resample = os.path.join(args.bench_dir, "bench_resample")
+        reducer = os.path.join(args.bench_dir, "bench_reduce")
 
-    big, little = Image.fromarray(large, "RGB"), Image.fromarray(small, "RGB")
-    pillow = {}
-    for name, f in PEERS.items():
-        pillow["down " + name] = best_of(5, lambda: big.resize((1000, 750), f))
-        pillow["up " + name] = best_of(5, lambda: little.resize((4000, 3000), f))
-    pillow["octree"] = best_of(5, lambda: big.quantize(256, method=Image.Quantize.FASTOCTREE))
+        # The pairs measured against each other alternate, three rounds, the
+        # best of each side kept, so that a busy moment of the machine does
+        # not fall on one side only.
+        pairs = []
+        for name, f in PEERS.items():
+            index = FILTER_NAMES.index(name)
+            pairs.append((f"down {name}", resample, f"BM_Downscale/{index}/",
+                          lambda f=f: big.resize((1000, 750), f)))
+            pairs.append((f"up {name}", resample, f"BM_Upscale/{index}/",
+                          lambda f=f: little.resize((4000, 3000), f)))
+        pairs.append(("octree", reducer, "BM_Octree256",
+                      lambda: big.quantize(256, method=Image.Quantize.FASTOCTREE)))
+        ours, pillow = {}, {}
+        for _ in range(3):
+            for label, program, pattern, action in pairs:
+                t = min(run_bench(program, env, pattern, 3).values())
+                ours[label] = min(ours.get(label, float("inf")), t)
+                pillow[label] = min(pillow.get(label, float("inf")), best_of(3, action))
+        every = run_bench(resample, env)
+        every.update(run_bench(reducer, env, "BM_MedianCut1"))
 
     def mpx(seconds):
         return MEGAPIXELS / seconds
@@ -99,15 +116,15 @@ def main():
     print(f"CPU {args.cpu}; Mpx/s of the 4000 x 3000 picture; ratio = our speed / Pillow's")
     print()
     print(f"{'operation':34} {'ours ms':>8} {'Mpx/s':>7} {'Pillow ms':>10} {'Mpx/s':>7} {'ratio':>6}")
-    for direction, key in (("down", "BM_Downscale"), ("up", "BM_Upscale")):
+    for direction in ("down", "up"):
         for name, peer in PEERS.items():
-            t = ours[f"{key}/{FILTER_NAMES.index(name)}"]
+            t = ours[f"{direction} {name}"]
             p = pillow[f"{direction} {name}"]
             label = f"{direction}scale {name} (Pillow {Image.Resampling(peer).name.lower()})"
             print(f"{label:34} {t * 1e3:8.1f} {mpx(t):7.1f} {p * 1e3:10.1f} {mpx(p):7.1f} {p / t:6.2f}")
-    t, p = ours["BM_Octree256"], pillow["octree"]
+    t, p = ours["octree"], pillow["octree"]
     print(f"{'octree 256 colours (fast octree)':34} {t * 1e3:8.1f} {mpx(t):7.1f} {p * 1e3:10.1f} {mpx(p):7.1f} {p / t:6.2f}")
-    t = ours["BM_MedianCut1"]
+    t = every["BM_MedianCut1"]
     print(f"{'median cut to 1 bit':34} {t * 1e3:8.1f} {mpx(t):7.1f}")
 
     # Every filter against Lanczos3: a filter may take up to twice Lanczos3's
@@ -121,8 +138,8 @@ def main():
     for i, name in enumerate(FILTER_NAMES):
         row = f"{name:14} {SUPPORTS[i]:7.1f}"
         for key, factor in (("BM_Downscale", 4), ("BM_Upscale", 1)):
-            t = ours[f"{key}/{i}"]
-            ratio = t / ours[f"{key}/10"]
+            t = every[f"{key}/{i}"]
+            ratio = t / every[f"{key}/10"]
             limit = 2 * max(1.0, taps(SUPPORTS[i], factor) / taps(3.0, factor))
             within = within and ratio <= limit
             row += f" {t * 1e3:8.1f} {mpx(t):7.1f} {ratio:5.2f} {limit:5.2f}"
