@@ -133,6 +133,53 @@ class QZPXV_API QZCImageData {
   // colour values over this image's extent, stopping at the first difference.
   int Compare(QZCImageData* other);
 
+  // ---- colour reduction and resampling ------------------------------------
+  // Filters for Resize. Any other value, negative ones included, selects
+  // QZRF_DEFAULT (the Hermite cubic).
+  enum QZResizeFilter : int32_t {
+    QZRF_DEFAULT = 0,
+    QZRF_BOX = 1,
+    QZRF_BILINEAR = 2,
+    QZRF_GAUSSIAN = 3,
+    QZRF_HAMMING = 4,
+    QZRF_BLACKMAN = 5,
+    QZRF_TRIANGLE = 6,
+    QZRF_BELL = 7,
+    QZRF_BSPLINE = 8,
+    QZRF_SINC = 9,
+    QZRF_LANCZOS3 = 10,
+    QZRF_MITCHELL = 11,
+    QZRF_QUADRATIC = 12,
+    QZRF_HERMITE = 13,
+    QZRF_HANNING = 14,
+    QZRF_CATMULLROM = 15,
+    QZRF_CUBIC = 16,
+    QZRF_WINDOWEDSINC = 17,
+  };
+
+  // Reduces the picture in place to an indexed depth: 1 bit through a median
+  // cut (table black, white), 4 and 8 bits through an octree (table of the
+  // mean colours of its leaves, reserved byte 255, the rest of the grey ramp
+  // kept). No dithering. False, with the picture unchanged, for an empty
+  // picture, a target equal to the current depth, a target other than 1, 4
+  // and 8, a picture of a depth other than 1, 4, 8, 16, 24 and 32, or a
+  // reduction that fails.
+  // Not thread-safe: 4- and 8-bit reduction works in a process-wide table,
+  // so two of them (or resizes of 4- or 8-bit pictures) must not overlap.
+  bool Quantize(int bitsPerPixel);
+  // Scales this picture into destination at width x height with the filter.
+  // Pictures of 8 bits or fewer are resampled at 24 bits and reduced back to
+  // their depth. False for an empty source, a source of a depth other than
+  // 1, 4, 8, 16, 24 and 32, or a negative size (destination untouched), and
+  // when the result cannot be made. Resizing into this image itself works as
+  // the in-place form.
+  bool Resize(QZCImageData& destination, int width, int height, const QZResizeFilter& filter);
+  // The same in place; on failure the picture is left as it was.
+  bool Resize(int width, int height, const QZResizeFilter& filter);
+  // Reduction and resampling build their result in a separate image and hand
+  // it over (TakeOver) only once it is complete.
+  friend struct QZCImageBlocks;
+
  private:
   // ---- shared helpers -----------------------------------------------------
   // Makes a finished working copy this image's picture: afterwards this

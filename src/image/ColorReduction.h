@@ -1,0 +1,160 @@
+// Internal pieces of colour reduction, shared with the resampler: handing a
+// finished picture over, reading rows of any depth as colours, and the two
+// quantisers.
+#ifndef PXV_IMAGE_COLORREDUCTION_H
+#define PXV_IMAGE_COLORREDUCTION_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "QZCImageData.h"
+
+// Hands a finished result over to the caller's picture: its blocks change
+// owner (QZCImageData::TakeOver), so nothing is copied and nothing can fail
+// halfway. A result is built in an image of its own and handed over only
+// once complete, so a failure on the way leaves the caller's picture as it
+// was.
+struct QZCImageBlocks {
+  static bool HandOver(QZCImageData& to, QZCImageData& result) { return to.TakeOver(result); }
+};
+
+namespace pxvrows {
+
+// True for the depths whose pixels the colour accessors can read.
+bool IsReadableDepth(int bitsPerPixel);
+
+// Reads rows of a picture of a readable depth as 4-byte pixels blue, green,
+// red, alpha: for each pixel the colour QZCImageData::GetColorFromPixel
+// answers, with the same bytes (a colour-table entry's reserved byte as
+// alpha, 0 for 16- and 24-bit pixels, 16-bit channels shifted left by 3, and
+// 0xFFFFFFFF for an index past the entry count).
+class RowReader {
+ public:
+  explicit RowReader(QZCImageData& image);
+  // out holds 4 x width bytes.
+  void Read(long y, uint8_t* out) const;
+  long Width() const { return m_width; }
+
+ private:
+  const uint8_t* m_bits;
+  long m_stride;
+  long m_width;
+  int m_bpp;
+  uint32_t m_lut[256];  // indexed pictures: the colour of each index, as stored bytes
+};
+
+// Row y of the pixel block; the stride is computed in 64 bits.
+uint8_t* RowAddress(QZCImageData& image, long y);
+size_t Stride(long width, int bitsPerPixel);
+
+}  // namespace pxvrows
+
+// ---------------------------------------------------------------------------
+// Quantisers: one operation class per quantiser, built for one call.
+
+class QZCQuantizer {
+ public:
+  virtual ~QZCQuantizer() {}
+  virtual bool Quantize(QZCImageData* image, int depth) = 0;
+};
+
+// 1 bit: giflib's median cut decides which pixels are dark (index 0) and
+// which light (index 1); the table is black, white.
+class QZCMedianCutQuantizer : public QZCQuantizer {
+ public:
+  bool Quantize(QZCImageData* image, int depth) override;
+};
+
+struct tagQZOctreeNode {
+  int32_t level;
+  uint8_t leaf;
+  uint8_t listed;
+  // The pixels whose walk stopped here, and those of folded subtrees; a
+  // node's whole count and sums are these over its subtree. 64-bit: a leaf
+  // can gather far more than 2^32 / 255 pixels.
+  uint64_t pixelCount;
+  uint64_t redSum;
+  uint64_t greenSum;
+  uint64_t blueSum;
+  int32_t paletteIndex;
+  int32_t childCount;
+  tagQZOctreeNode* children[8];
+  tagQZOctreeNode* next;
+  tagQZOctreeNode* previous;
+};
+
+// The colours of the last octree run, red, green, blue. One table for the
+// whole process: octree runs must not overlap.
+extern uint8_t g_qzOctreePalette[256][3];
+
+// The colour tree. It grows one pixel at a time and, whenever it holds more
+// leaves than colours allowed, folds the least-populated node of its deepest
+// reducible level into a leaf. A node counts every pixel that passed through
+// it (kept at the nodes where the walks stopped and summed over the subtree
+// when asked), including pixels whose part of the tree was folded away.
+class QZCOctree {
+ protected:
+  QZCOctree();
+  ~QZCOctree();
+
+  // Row hooks of the picture being reduced: bgra receives 4 bytes per pixel
+  // (blue, green, red, and an alpha the tree ignores); indices holds one
+  // palette index per pixel.
+  virtual bool GetRowColors(long y, uint8_t* bgra) = 0;
+  virtual bool SetRowIndices(long y, const int32_t* indices) = 0;
+  virtual bool MapPixels() = 0;
+  virtual void WritePalette() = 0;
+
+  bool BuildTree();
+  tagQZOctreeNode* CreateNode(int32_t level);
+  // Walks the pixel's path from node, creating what is missing, and counts
+  // the pixel at the node where the walk stops (given back in stop).
+  bool AddColor(tagQZOctreeNode* node, const uint8_t* bgra, tagQZOctreeNode** stop = nullptr);
+  tagQZOctreeNode* GetReducibleNode();
+  void ReduceOnce();
+  void DeleteNode(tagQZOctreeNode* node);
+  void FillPalette(tagQZOctreeNode* node, int32_t* nextIndex);
+  int32_t FindIndex(const tagQZOctreeNode* node, const uint8_t* bgra) const;
+  void DeleteTree();
+
+  int32_t m_leafLevel;
+  int32_t m_leafCount;
+  tagQZOctreeNode* m_reducible[8];
+  int32_t m_height;
+  int32_t m_width;
+  int32_t m_maxColors;
+  tagQZOctreeNode* m_root;
+};
+
+// 4 and 8 bits. The caller's picture is read as it is; the result is built
+// in an image of its own and handed over when complete.
+class QZCOctreeQuantizer : public QZCQuantizer, public QZCOctree {
+ public:
+  QZCOctreeQuantizer();
+  ~QZCOctreeQuantizer() override;
+  bool Quantize(QZCImageData* image, int depth) override;
+
+ protected:
+  bool GetRowColors(long y, uint8_t* bgra) override;
+  bool SetRowIndices(long y, const int32_t* indices) override;
+  bool MapPixels() override;
+  void WritePalette() override;
+
+ private:
+  QZCImageData* m_image;   // the caller's picture, read until the hand-over
+  QZCImageData m_result;   // the picture at the target depth
+  pxvrows::RowReader* m_reader;
+};
+
+template <class Q>
+class QZCQuantization {
+ public:
+  virtual ~QZCQuantization() {}
+  bool operator()(QZCImageData* image, int depth) {
+    if (image == nullptr) return false;
+    Q quantizer;
+    return quantizer.Quantize(image, depth);
+  }
+};
+
+#endif

@@ -1,0 +1,691 @@
+// QZCImageData::Resize: separable resampling, a horizontal pass into an
+// intermediate picture of the new width and the old height, then a vertical
+// pass into the destination.
+//
+// Every output sample is the sum, in input order and starting from 0.0, of
+// channel x weight in doubles, clamped to 0..255 and truncated. The fast
+// paths below keep exactly that arithmetic for every sample, so they give the
+// bit-for-bit results of the sample-by-sample form:
+// - the weights of a pass are computed once per output column (or row);
+// - rows are read through row pointers, the four channels of a pixel in one
+//   vector; each source row is turned into doubles once;
+// - the horizontal pass gives every output the same number of taps by adding
+//   zero weights before or after its own: adding c x 0.0 leaves a sum as it
+//   is (at most -0.0 becomes +0.0, which truncates alike), so several outputs
+//   can be summed side by side;
+// - the vertical pass runs along rows: each byte of an output row is an
+//   independent sum over the same input rows, tap by tap in input order;
+// - intermediate rows are made when the vertical pass first needs them and
+//   kept in a ring only as long as it does.
+// Vector code uses plain IEEE multiply and add lanes (no fused multiply-add,
+// no reassociation); the portable form computes the same lanes one by one.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PXV_RESAMPLE_AVX2 1
+#endif
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "QZCImageData.h"
+#include "image/ColorReduction.h"
+#include "processing/ResampleFilters.h"
+
+// The contributors of one output position: inputs left..right inclusive with
+// the first right - left + 1 weights, in input order.
+struct tagQZWeightEntry {
+  double* weights;
+  int32_t left;
+  int32_t right;
+};
+
+// The weights of one pass, one entry per output position. window is the
+// capacity of an entry, 2 x ceil(half-width) + 1 (saturated; it only ever
+// bounds a tap count, which never exceeds the input extent).
+struct tagQZWeightTable {
+  tagQZWeightEntry* entries;
+  int32_t window;
+  int32_t count;
+  double* storage;  // all weights of the table, entry after entry
+};
+
+namespace {
+
+// A buffer that frees itself; allocation never throws. Blocks are aligned
+// to 32 bytes for the vector loads.
+template <class T>
+class Buffer {
+ public:
+  Buffer() : m_raw(nullptr), m_data(nullptr) {}
+  ~Buffer() { delete[] m_raw; }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  bool Allocate(size_t n) {
+    delete[] m_raw;
+    m_data = nullptr;
+    if (n > (SIZE_MAX - 64) / sizeof(T)) return false;
+    m_raw = new (std::nothrow) unsigned char[n * sizeof(T) + 64];
+    if (m_raw == nullptr) return false;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(m_raw) + 31) & ~uintptr_t(31);
+    m_data = reinterpret_cast<T*>(at);
+    return true;
+  }
+  T* Get() const { return m_data; }
+
+ private:
+  unsigned char* m_raw;
+  T* m_data;
+};
+
+void FreeTable(tagQZWeightTable* table) {
+  if (table == nullptr) return;
+  delete[] table->storage;
+  delete[] table->entries;
+  delete table;
+}
+
+inline uint8_t Finish1(double sum) {
+  if (!(sum >= 0.0)) return 0;  // NaN too
+  if (sum > 255.0) return 255;
+  return static_cast<uint8_t>(static_cast<int>(sum));
+}
+
+// ---------------------------------------------------------------------------
+// The horizontal pass.
+
+// The weight table recast with the same number of taps for every output:
+// output x reads inputs start[x] .. start[x] + taps - 1 with weights
+// weights[x * taps ...], its own weights in place and zeros around them.
+struct HorizontalPlan {
+  int32_t taps = 0;
+  int32_t count = 0;
+  Buffer<int32_t> start;
+  Buffer<double> weights;
+};
+
+bool MakePlan(const tagQZWeightTable& table, long inExtent, HorizontalPlan& plan) {
+  int32_t taps = 0;
+  for (int32_t x = 0; x < table.count; ++x) {
+    const tagQZWeightEntry& e = table.entries[x];
+    if (e.right >= e.left && e.right - e.left + 1 > taps) taps = e.right - e.left + 1;
+  }
+  plan.taps = taps;
+  plan.count = table.count;
+  const size_t total = static_cast<size_t>(taps) * static_cast<size_t>(table.count);
+  if (!plan.start.Allocate(static_cast<size_t>(table.count)) || !plan.weights.Allocate(total)) return false;
+  for (int32_t x = 0; x < table.count; ++x) {
+    const tagQZWeightEntry& e = table.entries[x];
+    double* w = plan.weights.Get() + static_cast<size_t>(x) * static_cast<size_t>(taps);
+    // No entry has more taps than there are inputs, so the padded window
+    // fits inside the row.
+    int32_t start = 0;
+    if (e.right >= e.left) start = e.left < inExtent - taps ? e.left : static_cast<int32_t>(inExtent - taps);
+    plan.start.Get()[x] = start;
+    for (int32_t t = 0; t < taps; ++t) {
+      const int32_t j = start + t;
+      w[t] = (j >= e.left && j <= e.right) ? e.weights[j - e.left] : 0.0;
+    }
+  }
+  return true;
+}
+
+// A row of pixels as 4 doubles each (blue, green, red, alpha). src holds
+// 4-byte pixels every pitch bytes; with a pitch of 3 the fourth byte belongs
+// to the next pixel and is masked off, and the caller guarantees that the
+// read of the last pixel stays inside memory.
+void ToDoublesBase(const uint8_t* src, int pitch, long width, double* out) {
+  for (long x = 0; x < width; ++x, src += pitch, out += 4) {
+    out[0] = src[0];
+    out[1] = src[1];
+    out[2] = src[2];
+    out[3] = pitch == 4 ? src[3] : 0;
+  }
+}
+
+#ifdef PXV_RESAMPLE_AVX2
+__attribute__((target("avx2"))) void ToDoublesAvx2(const uint8_t* src, int pitch, long width, double* out) {
+  const __m128i mask = _mm_set1_epi32(pitch == 4 ? -1 : 0x00FFFFFF);
+  for (long x = 0; x < width; ++x, src += pitch, out += 4) {
+    int32_t v;
+    std::memcpy(&v, src, 4);
+    const __m128i bytes = _mm_and_si128(_mm_cvtsi32_si128(v), mask);
+    _mm256_store_pd(out, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes)));
+  }
+}
+#endif
+
+// Stores the 4 channels of an output pixel: 3 or 4 bytes at o. keep masks
+// each byte (0xF8 keeps what a 16-bit pixel holds). A 4-byte store is used
+// for 3-byte pixels except the last one of the row.
+inline void Store(uint8_t* o, uint32_t packed, int outPitch, bool last) {
+  if (outPitch == 4 || !last) {
+    std::memcpy(o, &packed, 4);
+  } else {
+    std::memcpy(o, &packed, 3);
+  }
+}
+
+void HorizontalBase(const double* row, const HorizontalPlan& plan, uint8_t* out, int outPitch, uint8_t keep) {
+  const uint32_t keep4 = keep * 0x01010101u;
+  for (int32_t x = 0; x < plan.count; ++x) {
+    const double* p = row + 4 * static_cast<size_t>(plan.start.Get()[x]);
+    const double* w = plan.weights.Get() + static_cast<size_t>(x) * plan.taps;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int32_t t = 0; t < plan.taps; ++t, p += 4) {
+      s0 = s0 + p[0] * w[t];
+      s1 = s1 + p[1] * w[t];
+      s2 = s2 + p[2] * w[t];
+      s3 = s3 + p[3] * w[t];
+    }
+    const uint32_t packed = Finish1(s0) | Finish1(s1) << 8 | Finish1(s2) << 16 | uint32_t(Finish1(s3)) << 24;
+    Store(out + static_cast<size_t>(x) * outPitch, packed & keep4, outPitch, x == plan.count - 1);
+  }
+}
+
+#ifdef PXV_RESAMPLE_AVX2
+__attribute__((target("avx2"))) inline uint32_t Finish4Avx2(__m256d sum) {
+  // max and min take the second operand for NaN: NaN becomes 0.
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(sum, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  const __m128i ints = _mm256_cvttpd_epi32(clamped);
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
+__attribute__((target("avx2"))) void HorizontalAvx2(const double* row, const HorizontalPlan& plan, uint8_t* out,
+                                                    int outPitch, uint8_t keep) {
+  const uint32_t keep4 = keep * 0x01010101u;
+  const int32_t taps = plan.taps;
+  const int32_t* start = plan.start.Get();
+  const double* weights = plan.weights.Get();
+  int32_t x = 0;
+  // Four outputs side by side, each its own chain of additions.
+  for (; x + 4 <= plan.count; x += 4) {
+    const double* p0 = row + 4 * static_cast<size_t>(start[x]);
+    const double* p1 = row + 4 * static_cast<size_t>(start[x + 1]);
+    const double* p2 = row + 4 * static_cast<size_t>(start[x + 2]);
+    const double* p3 = row + 4 * static_cast<size_t>(start[x + 3]);
+    const double* w0 = weights + static_cast<size_t>(x) * taps;
+    const double* w1 = w0 + taps;
+    const double* w2 = w1 + taps;
+    const double* w3 = w2 + taps;
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t t = 0; t < taps; ++t) {
+      s0 = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_load_pd(p0 + 4 * t), _mm256_broadcast_sd(w0 + t)));
+      s1 = _mm256_add_pd(s1, _mm256_mul_pd(_mm256_load_pd(p1 + 4 * t), _mm256_broadcast_sd(w1 + t)));
+      s2 = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_load_pd(p2 + 4 * t), _mm256_broadcast_sd(w2 + t)));
+      s3 = _mm256_add_pd(s3, _mm256_mul_pd(_mm256_load_pd(p3 + 4 * t), _mm256_broadcast_sd(w3 + t)));
+    }
+    uint8_t* o = out + static_cast<size_t>(x) * outPitch;
+    const bool lastGroup = x + 4 == plan.count;
+    Store(o, Finish4Avx2(s0) & keep4, outPitch, false);
+    Store(o + outPitch, Finish4Avx2(s1) & keep4, outPitch, false);
+    Store(o + 2 * outPitch, Finish4Avx2(s2) & keep4, outPitch, false);
+    Store(o + 3 * outPitch, Finish4Avx2(s3) & keep4, outPitch, lastGroup);
+  }
+  for (; x < plan.count; ++x) {
+    const double* p = row + 4 * static_cast<size_t>(start[x]);
+    const double* w = weights + static_cast<size_t>(x) * taps;
+    __m256d s = _mm256_setzero_pd();
+    for (int32_t t = 0; t < taps; ++t)
+      s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_load_pd(p + 4 * t), _mm256_broadcast_sd(w + t)));
+    Store(out + static_cast<size_t>(x) * outPitch, Finish4Avx2(s) & keep4, outPitch, x == plan.count - 1);
+  }
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
+// The vertical pass over n independent bytes: out[k] is the sum over the
+// taps, in input order, of rows[t][k] x weights[t].
+
+void VerticalBase(const uint8_t* const* rows, const double* weights, int32_t taps, size_t n, uint8_t* out,
+                  uint8_t keep) {
+  for (size_t k = 0; k < n; ++k) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < taps; ++t) sum = sum + static_cast<double>(rows[t][k]) * weights[t];
+    out[k] = Finish1(sum) & keep;
+  }
+}
+
+#ifdef PXV_RESAMPLE_AVX2
+__attribute__((target("avx2"))) inline __m256d Bytes4Avx2(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+__attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, const double* weights, int32_t taps,
+                                                  size_t n, uint8_t* out, uint8_t keep) {
+  const uint32_t keep4 = keep * 0x01010101u;
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    for (int32_t t = 0; t < taps; ++t) {
+      const uint8_t* p = rows[t] + k;
+      const __m256d w = _mm256_broadcast_sd(weights + t);
+      s0 = _mm256_add_pd(s0, _mm256_mul_pd(Bytes4Avx2(p), w));
+      s1 = _mm256_add_pd(s1, _mm256_mul_pd(Bytes4Avx2(p + 4), w));
+      s2 = _mm256_add_pd(s2, _mm256_mul_pd(Bytes4Avx2(p + 8), w));
+      s3 = _mm256_add_pd(s3, _mm256_mul_pd(Bytes4Avx2(p + 12), w));
+    }
+    const uint32_t b[4] = {Finish4Avx2(s0) & keep4, Finish4Avx2(s1) & keep4, Finish4Avx2(s2) & keep4,
+                           Finish4Avx2(s3) & keep4};
+    std::memcpy(out + k, b, 16);
+  }
+  for (; k < n; ++k) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < taps; ++t) sum = sum + static_cast<double>(rows[t][k]) * weights[t];
+    out[k] = Finish1(sum) & keep;
+  }
+}
+
+#endif
+
+struct Kernels {
+  void (*toDoubles)(const uint8_t*, int, long, double*);
+  void (*horizontal)(const double*, const HorizontalPlan&, uint8_t*, int, uint8_t);
+  void (*vertical)(const uint8_t* const*, const double*, int32_t, size_t, uint8_t*, uint8_t);
+};
+
+// PXV_RESAMPLE_PORTABLE=1 in the environment selects the portable kernels on
+// any machine, so that both forms can be checked on one.
+Kernels ChooseKernels() {
+  const char* portable = std::getenv("PXV_RESAMPLE_PORTABLE");
+  const bool forced = portable != nullptr && portable[0] == '1';
+#ifdef PXV_RESAMPLE_AVX2
+  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
+#else
+  (void)forced;
+#endif
+  return {ToDoublesBase, HorizontalBase, VerticalBase};
+}
+
+// ---------------------------------------------------------------------------
+// Row storage.
+
+// Writes a row of blue, green, red bytes (3 per pixel) as 16-bit pixels.
+void Pack555(const uint8_t* bgr, long width, uint8_t* out) {
+  for (long x = 0; x < width; ++x) {
+    const unsigned b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+    const unsigned v = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    out[2 * x] = static_cast<uint8_t>(v & 0xFF);
+    out[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+// 4-byte pixels to 3-byte ones, dropping the alpha.
+void DropAlpha(const uint8_t* bgra, long width, uint8_t* out) {
+  for (long x = 0; x < width; ++x) {
+    out[3 * x] = bgra[4 * x];
+    out[3 * x + 1] = bgra[4 * x + 1];
+    out[3 * x + 2] = bgra[4 * x + 2];
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+// The resampler for one filter class F; built on the stack for one call.
+template <class F>
+class QZCResampler {
+ public:
+  QZCResampler() {}
+  virtual ~QZCResampler() {}
+
+  bool ResizeImage(QZCImageData& source, QZCImageData& destination);
+
+ private:
+  // The source rows the horizontal pass reads, as doubles.
+  class SourceRows {
+   public:
+    SourceRows(QZCImageData& source, const Kernels& kernels)
+        : m_source(source), m_kernels(kernels), m_reader(source) {}
+    bool Allocate() {
+      const long w = m_source.GetWidth();
+      return m_bytes.Allocate(static_cast<size_t>(w) * 4 + 4) && m_doubles.Allocate(static_cast<size_t>(w) * 4);
+    }
+    const double* Row(long y) {
+      const long width = m_source.GetWidth();
+      const int bpp = m_source.GetBitsPerPixel();
+      const uint8_t* src;
+      int pitch = 4;
+      if (bpp == 24 || bpp == 32) {
+        src = pxvrows::RowAddress(m_source, y);
+        if (bpp == 24) {
+          pitch = 3;
+          // The 4-byte read of the last pixel must not leave the block.
+          const size_t stride = pxvrows::Stride(width, 24);
+          if (width > 0 && static_cast<size_t>(width) * 3 == stride && y == m_source.GetHeight() - 1) {
+            std::memcpy(m_bytes.Get(), src, stride);
+            src = m_bytes.Get();
+          }
+        }
+      } else {
+        m_reader.Read(y, m_bytes.Get());
+        src = m_bytes.Get();
+      }
+      m_kernels.toDoubles(src, pitch, width, m_doubles.Get());
+      return m_doubles.Get();
+    }
+
+   private:
+    QZCImageData& m_source;
+    const Kernels& m_kernels;
+    pxvrows::RowReader m_reader;
+    Buffer<uint8_t> m_bytes;
+    Buffer<double> m_doubles;
+  };
+
+  bool ResizeWidth(QZCImageData& source, QZCImageData& destination);
+  bool ResizeHeight(QZCImageData& source, QZCImageData& destination);
+  tagQZWeightTable* BuildWeights(long outExtent, long inExtent, double scale);
+  void FreeWeights(tagQZWeightTable* table) { FreeTable(table); }
+
+  Kernels m_kernels = ChooseKernels();
+};
+
+template <class F>
+tagQZWeightTable* QZCResampler<F>::BuildWeights(long outExtent, long inExtent, double scale) {
+  const F filter;
+  const double support = filter.m_support;
+  // Shrinking measures distances in output pixels and widens the window by
+  // 1 / scale input pixels; enlarging uses the filter's own support.
+  double width = support, fscale = 1.0;
+  if (scale < 1.0) {
+    width = support / scale;
+    fscale = scale;
+  }
+  tagQZWeightTable* table = new (std::nothrow) tagQZWeightTable();
+  if (table == nullptr) return nullptr;
+  table->count = static_cast<int32_t>(outExtent);
+  if (outExtent == 0) return table;  // no entries; the window is never used
+
+  const double window = 2.0 * std::ceil(width) + 1.0;
+  table->window = window < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(window) : INT32_MAX;
+  table->entries = new (std::nothrow) tagQZWeightEntry[static_cast<size_t>(outExtent)];
+  if (table->entries == nullptr) {
+    FreeTable(table);
+    return nullptr;
+  }
+
+  // Bounds first, so that all weights fit in one block.
+  size_t total = 0;
+  for (long i = 0; i < outExtent; ++i) {
+    // No half-pixel offset: output 0 is centred on input 0.
+    const double centre = static_cast<double>(i) / scale;
+    const double low = std::floor(centre - width);
+    const double high = std::ceil(centre + width);
+    int64_t left = low < 0.0 ? 0 : static_cast<int64_t>(low);  // low <= centre < inExtent
+    int64_t right = !(high < static_cast<double>(inExtent - 1)) ? inExtent - 1 : static_cast<int64_t>(high);
+    if (static_cast<double>(right - left + 1) > window) {
+      if (left < inExtent)
+        ++left;
+      else
+        --right;
+    }
+    table->entries[i].left = static_cast<int32_t>(left);
+    table->entries[i].right = static_cast<int32_t>(right);
+    if (right >= left) total += static_cast<size_t>(right - left + 1);
+  }
+  table->storage = new (std::nothrow) double[total == 0 ? 1 : total];
+  if (table->storage == nullptr) {
+    FreeTable(table);
+    return nullptr;
+  }
+
+  double* next = table->storage;
+  for (long i = 0; i < outExtent; ++i) {
+    tagQZWeightEntry& e = table->entries[i];
+    e.weights = next;
+    const int32_t taps = e.right - e.left + 1;
+    if (taps <= 0) continue;
+    next += taps;
+    const double centre = static_cast<double>(i) / scale;
+    double sum = 0.0;
+    for (int32_t j = e.left; j <= e.right; ++j) {
+      const double x = (centre - static_cast<double>(j)) * fscale;
+      const double w = filter.Weight(x) * fscale;
+      e.weights[j - e.left] = w;
+      sum = sum + w;
+    }
+    if (sum > 0.0) {
+      for (int32_t k = 0; k < taps; ++k) e.weights[k] = e.weights[k] / sum;
+    } else {
+      // Weights that cancel out (Blackman at a centre half-way between two
+      // inputs gives both a weight of -1e-17) would make a black pixel:
+      // the nearest inputs share the sample equally instead.
+      double nearest = INFINITY;
+      for (int32_t j = e.left; j <= e.right; ++j) {
+        const double d = std::fabs(centre - static_cast<double>(j));
+        if (d < nearest) nearest = d;
+      }
+      int32_t ties = 0;
+      for (int32_t j = e.left; j <= e.right; ++j) ties += std::fabs(centre - static_cast<double>(j)) == nearest;
+      const double share = 1.0 / static_cast<double>(ties);
+      for (int32_t j = e.left; j <= e.right; ++j)
+        e.weights[j - e.left] = std::fabs(centre - static_cast<double>(j)) == nearest ? share : 0.0;
+    }
+  }
+  return table;
+}
+
+// Only the width changes: every source row is resampled straight into the
+// destination's row.
+template <class F>
+bool QZCResampler<F>::ResizeWidth(QZCImageData& source, QZCImageData& destination) {
+  const long inWidth = source.GetWidth();
+  const long outWidth = destination.GetWidth();
+  const int depth = destination.GetBitsPerPixel();
+  tagQZWeightTable* table =
+      BuildWeights(outWidth, inWidth, static_cast<double>(outWidth) / static_cast<double>(inWidth));
+  if (table == nullptr) return false;
+  HorizontalPlan plan;
+  SourceRows rows(source, m_kernels);
+  Buffer<uint8_t> packed;
+  bool ok = MakePlan(*table, inWidth, plan) && rows.Allocate() &&
+            packed.Allocate(static_cast<size_t>(outWidth) * 3 + 4);
+  for (long y = 0; ok && y < source.GetHeight(); ++y) {
+    const double* row = rows.Row(y);
+    uint8_t* out = pxvrows::RowAddress(destination, y);
+    if (depth == 16) {
+      m_kernels.horizontal(row, plan, packed.Get(), 3, 0xFF);
+      Pack555(packed.Get(), outWidth, out);
+    } else {
+      m_kernels.horizontal(row, plan, out, depth == 32 ? 4 : 3, 0xFF);
+    }
+  }
+  FreeWeights(table);
+  return ok;
+}
+
+// The height changes (and perhaps the width). The intermediate holds, for
+// each source row, the horizontal pass's result at the working depth, as the
+// colour accessors would read it back: 3 bytes blue, green, red (16- and
+// 24-bit) or 4 with alpha (32-bit). Its rows are made in the order the
+// vertical pass first needs them and dropped once no later output row uses
+// them.
+template <class F>
+bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destination) {
+  const long inWidth = source.GetWidth();
+  const long inHeight = source.GetHeight();
+  const long outWidth = destination.GetWidth();
+  const long outHeight = destination.GetHeight();
+  const int depth = destination.GetBitsPerPixel();
+  const int srcBpp = source.GetBitsPerPixel();
+  const int pitch = depth == 32 ? 4 : 3;
+  const uint8_t keep = depth == 16 ? 0xF8 : 0xFF;
+  const bool sameWidth = outWidth == inWidth;
+  const size_t n = static_cast<size_t>(outWidth) * static_cast<size_t>(pitch);
+
+  tagQZWeightTable* horizontal = nullptr;
+  if (!sameWidth) {
+    horizontal = BuildWeights(outWidth, inWidth, static_cast<double>(outWidth) / static_cast<double>(inWidth));
+    if (horizontal == nullptr) return false;
+  }
+  tagQZWeightTable* vertical =
+      BuildWeights(outHeight, inHeight, static_cast<double>(outHeight) / static_cast<double>(inHeight));
+  if (vertical == nullptr) {
+    FreeWeights(horizontal);
+    return false;
+  }
+
+  // With the width kept, 24- and 32-bit source rows already are
+  // intermediate rows.
+  const bool direct = sameWidth && srcBpp == depth && depth != 16;
+  // Ring size: at output row y the rows made so far reach the largest right
+  // bound up to y, and every row from the smallest left bound of y and the
+  // rows after it must still be there.
+  long ring = 1;
+  {
+    long reach = -1;
+    long lowest = LONG_MAX;
+    // Walk backwards for the smallest left bound from y on.
+    Buffer<long> suffixLeft;
+    bool ok = suffixLeft.Allocate(static_cast<size_t>(outHeight) + 1);
+    if (!ok) {
+      FreeWeights(horizontal);
+      FreeWeights(vertical);
+      return false;
+    }
+    for (long y = outHeight - 1; y >= 0; --y) {
+      const tagQZWeightEntry& e = vertical->entries[y];
+      if (e.right >= e.left && e.left < lowest) lowest = e.left;
+      suffixLeft.Get()[y] = lowest;
+    }
+    for (long y = 0; y < outHeight; ++y) {
+      const tagQZWeightEntry& e = vertical->entries[y];
+      if (e.right > reach) reach = e.right;
+      if (e.right >= e.left && reach - suffixLeft.Get()[y] + 1 > ring) ring = reach - suffixLeft.Get()[y] + 1;
+    }
+  }
+
+  HorizontalPlan plan;
+  SourceRows rows(source, m_kernels);
+  Buffer<uint8_t> store, line, packed;
+  Buffer<const uint8_t*> taps;
+  bool ok = taps.Allocate(static_cast<size_t>(inHeight) + 1) && packed.Allocate(n + 16);
+  if (ok && !direct) {
+    ok = store.Allocate(n * static_cast<size_t>(ring) + 16);
+    if (ok && sameWidth) ok = line.Allocate(static_cast<size_t>(inWidth) * 4 + 4);
+    if (ok && !sameWidth) ok = MakePlan(*horizontal, inWidth, plan) && rows.Allocate();
+  }
+  pxvrows::RowReader reader(source);
+  const size_t srcStride = pxvrows::Stride(inWidth, srcBpp);
+
+  long made = 0;  // intermediate rows made so far
+  for (long y = 0; ok && y < outHeight; ++y) {
+    const tagQZWeightEntry& e = vertical->entries[y];
+    const int32_t count = e.right >= e.left ? e.right - e.left + 1 : 0;
+    if (!direct) {
+      for (; made <= e.right; ++made) {
+        uint8_t* out = store.Get() + static_cast<size_t>(made % ring) * n;
+        if (sameWidth) {
+          // The horizontal pass would copy the source: its colours as read.
+          reader.Read(made, line.Get());
+          if (pitch == 4) {
+            std::memcpy(out, line.Get(), n);
+          } else {
+            DropAlpha(line.Get(), inWidth, out);
+            if (keep != 0xFF)
+              for (size_t k = 0; k < n; ++k) out[k] &= keep;
+          }
+        } else {
+          m_kernels.horizontal(rows.Row(made), plan, out, pitch, keep);
+        }
+      }
+    }
+    for (int32_t t = 0; t < count; ++t) {
+      const long j = e.left + t;
+      taps.Get()[t] = direct ? source.GetBits() + static_cast<size_t>(j) * srcStride
+                             : store.Get() + static_cast<size_t>(j % ring) * n;
+    }
+    uint8_t* dst = pxvrows::RowAddress(destination, y);
+    if (depth == 16) {
+      m_kernels.vertical(taps.Get(), e.weights, count, n, packed.Get(), keep);
+      Pack555(packed.Get(), outWidth, dst);
+    } else {
+      m_kernels.vertical(taps.Get(), e.weights, count, n, dst, 0xFF);
+    }
+  }
+  FreeWeights(horizontal);
+  FreeWeights(vertical);
+  return ok;
+}
+
+template <class F>
+bool QZCResampler<F>::ResizeImage(QZCImageData& source, QZCImageData& destination) {
+  const bool sameWidth = destination.GetWidth() == source.GetWidth();
+  const bool sameHeight = destination.GetHeight() == source.GetHeight();
+  if (sameWidth && sameHeight) {
+    // Both passes copy: the destination becomes the source, depth and
+    // colour table included.
+    destination = source;
+    return destination.IsLoaded();
+  }
+  if (sameHeight) return ResizeWidth(source, destination);
+  return ResizeHeight(source, destination);
+}
+
+namespace {
+
+template <class F>
+bool ResizeWith(QZCImageData& source, QZCImageData& destination) {
+  QZCResampler<F> resampler;
+  return resampler.ResizeImage(source, destination);
+}
+
+bool ResizeWithFilter(QZCImageData& source, QZCImageData& destination, QZCImageData::QZResizeFilter filter) {
+  switch (filter) {
+    case QZCImageData::QZRF_BOX: return ResizeWith<QZCBoxFilter>(source, destination);
+    case QZCImageData::QZRF_BILINEAR: return ResizeWith<QZCBilinearFilter>(source, destination);
+    case QZCImageData::QZRF_GAUSSIAN: return ResizeWith<QZCGaussianFilter>(source, destination);
+    case QZCImageData::QZRF_HAMMING: return ResizeWith<QZCHammingFilter>(source, destination);
+    case QZCImageData::QZRF_BLACKMAN: return ResizeWith<QZCBlackmanFilter>(source, destination);
+    case QZCImageData::QZRF_TRIANGLE: return ResizeWith<QZCTriangleFilter>(source, destination);
+    case QZCImageData::QZRF_BELL: return ResizeWith<QZCBellFilter>(source, destination);
+    case QZCImageData::QZRF_BSPLINE: return ResizeWith<QZCBSplineFilter>(source, destination);
+    case QZCImageData::QZRF_SINC: return ResizeWith<QZCSincFilter>(source, destination);
+    case QZCImageData::QZRF_LANCZOS3: return ResizeWith<QZCLanczos3Filter>(source, destination);
+    case QZCImageData::QZRF_MITCHELL: return ResizeWith<QZCMitchellFilter>(source, destination);
+    case QZCImageData::QZRF_QUADRATIC: return ResizeWith<QZCQuadraticFilter>(source, destination);
+    case QZCImageData::QZRF_HERMITE: return ResizeWith<QZCHermiteFilter>(source, destination);
+    case QZCImageData::QZRF_HANNING: return ResizeWith<QZCHanningFilter>(source, destination);
+    case QZCImageData::QZRF_CATMULLROM: return ResizeWith<QZCCatmullRomFilter>(source, destination);
+    case QZCImageData::QZRF_CUBIC: return ResizeWith<QZCCubicFilter>(source, destination);
+    case QZCImageData::QZRF_WINDOWEDSINC: return ResizeWith<QZCWindowedSincFilter>(source, destination);
+    case QZCImageData::QZRF_DEFAULT:
+    default: return ResizeWith<QZCDefaultFilter>(source, destination);
+  }
+}
+
+}  // namespace
+
+bool QZCImageData::Resize(QZCImageData& destination, int width, int height, const QZResizeFilter& filter) {
+  if (&destination == this) return Resize(width, height, filter);
+  if (!IsLoaded()) return false;
+  if (width < 0 || height < 0) return false;
+  const int depth = GetBitsPerPixel();
+  // A depth the colour accessors cannot read has no colours to resample.
+  if (!pxvrows::IsReadableDepth(depth)) return false;
+  const int working = depth > 8 ? depth : 24;
+  if (!destination.Create(width, height, working)) return false;
+  bool ok = ResizeWithFilter(*this, destination, filter);
+  if (depth <= 8) {
+    // When both passes copied, the destination already has the depth and
+    // the reduction answers false; any other failure fails the resize.
+    const bool needed = destination.GetBitsPerPixel() != depth;
+    if (!destination.Quantize(depth) && needed) ok = false;
+  }
+  return ok;
+}
+
+bool QZCImageData::Resize(int width, int height, const QZResizeFilter& filter) {
+  QZCImageData result;
+  if (!Resize(result, width, height, filter)) return false;
+  return TakeOver(result);
+}
