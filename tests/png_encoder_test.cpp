@@ -26,13 +26,14 @@ using pngtest::Bytes;
 // Pictures.
 
 // A picture with a little of everything: indexed pictures use every index
-// of a table of distinct colours, direct ones a colour ramp, 32-bit ones an
-// alpha ramp that holds both 0 and 255.
-QZCImageData MakePicture(int bits, int width, int height) {
+// of a table of distinct colours (or of the grey table they are made with),
+// direct ones a colour ramp, 32-bit ones an alpha ramp that holds both 0 and
+// 255.
+QZCImageData MakePicture(int bits, int width, int height, bool grey = false) {
   QZCImageData image;
   EXPECT_TRUE(image.Create(width, height, bits));
   const int entries = image.GetNumColorEntries();
-  for (int i = 0; i < entries && bits > 1; ++i)
+  for (int i = 0; i < entries && bits > 1 && !grey; ++i)
     image.SetColorForIndex(i, RGB((i * 37 + 11) & 0xFF, (i * 91 + 3) & 0xFF, (255 - i * 13) & 0xFF));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -138,6 +139,7 @@ struct RoundTrip {
   int bits;
   // 1-bit tables: {entry 0, entry 1}; others keep MakePicture's colours.
   DWORD table1[2];
+  bool grey;             // indexed: keep the grey table
   int transparentIndex;  // -1: option left alone
   LONG resolutionX, resolutionY;
   bool ownTexts;
@@ -145,15 +147,18 @@ struct RoundTrip {
 };
 
 const RoundTrip kRoundTrips[] = {
-    {"1-bit black and white", 1, {RGB(0, 0, 0), RGB(255, 255, 255)}, -1, 3780, 3780, false, "1"},
-    {"1-bit white and black", 1, {RGB(255, 255, 255), RGB(0, 0, 0)}, -1, 0, 0, false, "P"},
-    {"1-bit two colours, index 1 transparent", 1, {RGB(200, 30, 40), RGB(10, 90, 250)}, 1, 2835, 3780, true, "P"},
-    {"4-bit palette, index 5 transparent", 4, {}, 5, 3780, 2835, false, "P"},
-    {"8-bit palette, index 200 transparent", 8, {}, 200, 11811, 11811, true, "P"},
-    {"8-bit palette", 8, {}, -1, 0, 0, false, "P"},
-    {"16-bit", 16, {}, -1, 3780, 3780, true, "RGB"},
-    {"24-bit", 24, {}, -1, 3780, 3780, false, "RGB"},
-    {"32-bit with alpha", 32, {}, -1, 2835, 2835, true, "RGBA"},
+    {"1-bit black and white", 1, {RGB(0, 0, 0), RGB(255, 255, 255)}, false, -1, 3780, 3780, false, "1"},
+    {"1-bit white and black", 1, {RGB(255, 255, 255), RGB(0, 0, 0)}, false, -1, 0, 0, false, "P"},
+    {"1-bit two colours, index 1 transparent", 1, {RGB(200, 30, 40), RGB(10, 90, 250)}, false, 1, 2835, 3780,
+     true, "P"},
+    {"4-bit palette, index 5 transparent", 4, {}, false, 5, 3780, 2835, false, "P"},
+    {"4-bit grey", 4, {}, true, -1, 0, 0, true, "P"},
+    {"8-bit palette, index 200 transparent", 8, {}, false, 200, 11811, 11811, true, "P"},
+    {"8-bit palette", 8, {}, false, -1, 0, 0, false, "P"},
+    {"8-bit grey, index 0 transparent", 8, {}, true, 0, 3780, 3780, false, "P"},
+    {"16-bit", 16, {}, false, -1, 3780, 3780, true, "RGB"},
+    {"24-bit", 24, {}, false, -1, 3780, 3780, false, "RGB"},
+    {"32-bit with alpha", 32, {}, false, -1, 2835, 2835, true, "RGBA"},
 };
 
 const char kOwnTitle[] = "A title of our own";
@@ -182,7 +187,7 @@ std::vector<std::pair<std::string, std::string>> ExpectedTexts(const RoundTrip& 
 }
 
 QZCImageData PictureFor(const RoundTrip& c) {
-  QZCImageData image = MakePicture(c.bits, 13, 7);
+  QZCImageData image = MakePicture(c.bits, 13, 7, c.grey);
   if (c.bits == 1) {
     image.SetColorForIndex(0, c.table1[0]);
     image.SetColorForIndex(1, c.table1[1]);
