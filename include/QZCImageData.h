@@ -104,8 +104,9 @@ class QZPXV_API QZCImageData {
   int GetIndexFromColor(DWORD color);
   bool IsColorInColorTable(DWORD color);
   // The entry in use closest in red + green + blue distance (alpha ignored),
-  // the first of equals; at 1 bit as well, so a (white, black) table is not
-  // read as (black, white).
+  // the first of equals. A 1-bit (black, white) table answers 1 for colours
+  // closer to white, else 0; other 1-bit tables are searched as well, so a
+  // (white, black) table is not read as (black, white).
   int FindNearestPaletteColor(DWORD color);
   RGBQUAD* GetColorTable();
   int GetColorTableSize() const;

@@ -70,8 +70,9 @@ class QZPXV_API QZCImageObject {
             const unsigned short* type);
 
   // ---- saving ---------------------------------------------------------------
-  // A missing stream or encoder, or an empty picture, answers false and
-  // leaves the stream open; once the encoder has run, the stream is closed.
+  // A missing stream or encoder answers false and leaves the stream open.
+  // Past that point the stream is closed whatever the outcome: after the
+  // encoder has run, and for an empty picture, which no encoder can save.
   bool Save(QZCOStream* stream, LONG fileType, QZCEncoderOptions* options = nullptr);
   // The file is written beside the path under a temporary name and takes
   // the path's place only when the whole save succeeded: a failed save

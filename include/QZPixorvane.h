@@ -5,6 +5,7 @@
 #include "QZPixorvaneExport.h"
 #include "QZWin32.h"
 #include "QZCImageData.h"
+#include "QZIColorSpace.h"
 #include "QZRGB.h"
 #include "QZStreams.h"
 #include "QZICodec.h"

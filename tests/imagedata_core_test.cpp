@@ -180,6 +180,7 @@ QZCImageData Decorated() {
 
 TEST(ImageDataCopying, CopyConstructorAndAssignmentAreDeep) {
   QZCImageData source = Decorated();
+  source.GetBitmapInfoHeader()->biHeight = 3;  // a bottom-up header keeps its sign
   QZCImageData constructed(source);
   QZCImageData assigned;
   ASSERT_TRUE(assigned.Create(9, 9, 24));

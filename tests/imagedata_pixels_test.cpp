@@ -273,20 +273,26 @@ TEST(ImageDataTable, ColourReplacementOnDirectImagesRewritesEveryMatchingPixel) 
 TEST(ImageDataTable, NearestColourOnOneBitFollowsTheTable) {
   struct Case {
     bool inverted;  // a (white, black) table, as scanners write
+    DWORD clrUsed;
     DWORD color;
     int index;
   };
   const Case cases[] = {
-      {false, 0x00808080, 1},  // 381 < 384: closer to white
-      {false, 0x007F7F7F, 0},
-      {false, 0x00FF0000, 0},  // 510 > 255
-      {false, 0x0000FFFF, 1},
-      {false, 0x00807F7F, 0},  // 382 from black, 383 from white
-      {false, 0xFFFFFFFF, 1},  // alpha ignored
-      {true, 0x00FFFFFF, 0},
-      {true, 0x00000000, 1},
-      {true, 0x00808080, 0},
-      {true, 0x007F7F7F, 1},
+      {false, 0, 0x00808080, 1},  // 381 < 384: closer to white
+      {false, 0, 0x007F7F7F, 0},
+      {false, 0, 0x00FF0000, 0},  // 510 > 255
+      {false, 0, 0x0000FFFF, 1},
+      {false, 0, 0x00807F7F, 0},  // 382 from black, 383 from white
+      {false, 0, 0xFFFFFFFF, 1},  // alpha ignored
+      // A (black, white) table follows the fixed rule even when biClrUsed
+      // names one entry only.
+      {false, 1, 0x00FFFFFF, 1},
+      {false, 1, 0x007F7F7F, 0},
+      {true, 0, 0x00FFFFFF, 0},
+      {true, 0, 0x00000000, 1},
+      {true, 0, 0x00808080, 0},
+      {true, 0, 0x007F7F7F, 1},
+      {true, 1, 0x00000000, 0},  // other tables are searched over the entries in use
   };
   for (const Case& c : cases) {
     QZCImageData img = Made(1, 1, 1);
@@ -294,8 +300,10 @@ TEST(ImageDataTable, NearestColourOnOneBitFollowsTheTable) {
       RGBQUAD table[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
       ASSERT_TRUE(img.FillColorTable(table, 2));
     }
+    if (c.clrUsed != 0) img.GetBitmapInfoHeader()->biClrUsed = c.clrUsed;
     EXPECT_EQ(img.FindNearestPaletteColor(c.color), c.index)
-        << (c.inverted ? "white, black" : "black, white") << " table, 0x" << std::hex << c.color;
+        << (c.inverted ? "white, black" : "black, white") << " table, biClrUsed " << c.clrUsed << ", 0x"
+        << std::hex << c.color;
   }
 }
 

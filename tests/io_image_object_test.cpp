@@ -181,7 +181,7 @@ TEST(ImageObject, SaveRoadsAndTheStreamsTheyClose) {
   } cases[] = {
       {"success", 0, true, -1, true, 1},
       {"no encoder under the id", 12, true, -1, false, 0},
-      {"an empty picture", 0, false, -1, false, 0},
+      {"an empty picture", 0, false, -1, false, 1},
       {"encoder failure", 0, true, 1, false, 1},
   };
   for (const Case& c : cases) {
@@ -323,7 +323,13 @@ TEST(ImageObject, SaveToAPathThenLoadIt) {
   const Bytes data = TestFile("ZERO", 3, 3);
   ASSERT_TRUE(f.object.Load(data.data(), static_cast<long>(data.size())));
   const std::string path = dir.File("out-\xC3\xB8.tst");
-  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  const mode_t oldMask = ::umask(027);
+  const bool saved = f.object.Save(Wide(path).data(), 0);
+  ::umask(oldMask);
+  ASSERT_TRUE(saved);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new file gets the usual mode less the umask";
   Bytes written;
   ASSERT_TRUE(pxvtest::ReadFile(path, written));
   EXPECT_EQ(written, data);
@@ -371,6 +377,30 @@ TEST(ImageObject, AFailedSaveLeavesTheOldFileByteForByte) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A file that could not be opened for writing could not be saved over in
+// place either, and the folder's permission to rename must not get round it.
+TEST(ImageObject, AFileTheCallerMayNotWriteIsNotReplaced) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir.File("locked.tst");
+  const Bytes old = {9, 8, 7, 6};
+  ASSERT_TRUE(pxvtest::WriteFile(path, old));
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Root may write any file, so the save runs as an ordinary user then.
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        Fixture f;
+        if (!f.object.GetObjectData().Create(2, 2, 8)) ::_exit(3);
+        ::_exit(f.object.Save(Wide(path).data(), 0) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  Bytes now;
+  ASSERT_TRUE(pxvtest::ReadFile(path, now));
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"locked.tst"});
+}
+
 TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {
   Fixture f;
   TempDir dir;
@@ -386,6 +416,15 @@ TEST(ImageObject, SavesThatCannotHappenCreateNoFile) {
   EXPECT_FALSE(f.object.Save(Wide(dir.File("no/such/folder/x.tst")).data(), 0));
   EXPECT_FALSE(f.object.Save(Wide(dir.Path()).data(), 0)) << "a folder";
   EXPECT_FALSE(f.object.Save(static_cast<const unsigned short*>(nullptr), 0));
+}
+
+TEST(ImageObject, SaveUnderTheLongestFileName) {
+  Fixture f;
+  TempDir dir;
+  const std::string path = dir.File(std::string(250, 'n') + ".tst");
+  ASSERT_TRUE(f.object.GetObjectData().Create(1, 1, 8));
+  ASSERT_TRUE(f.object.Save(Wide(path).data(), 0));
+  EXPECT_EQ(Entries(dir.Path()).size(), 1u);
 }
 
 TEST(ImageObject, SaveThroughASymbolicLinkReplacesItsTarget) {

@@ -21,6 +21,9 @@ inline DWORD MakeColor(unsigned r, unsigned g, unsigned b, unsigned a) {
 
 inline int Distance(int a, int b) { return a > b ? a - b : b - a; }
 
+inline bool IsBlack(const RGBQUAD& e) { return e.rgbRed == 0 && e.rgbGreen == 0 && e.rgbBlue == 0; }
+inline bool IsWhite(const RGBQUAD& e) { return e.rgbRed == 255 && e.rgbGreen == 255 && e.rgbBlue == 255; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -190,12 +193,15 @@ int QZCImageData::FindNearestPaletteColor(DWORD color) {
   if (!IsIndexed()) return -1;
   const int count = GetNumColorEntries();
   if (count <= 0) return -1;
-  // Every depth searches its table, 1 bit included. On the usual (black,
-  // white) table the search is the rule "1 when closer to white than to
-  // black, 0 on a tie"; on a (white, black) table it keeps white white
-  // instead of inverting the picture.
   const int r = Red(color), g = Green(color), b = Blue(color);
   const RGBQUAD* table = Table();
+  // A 1-bit picture with the usual (black, white) table takes the fixed
+  // rule: 1 when closer to white than to black, 0 on a tie, whatever
+  // biClrUsed says. Any other 1-bit table is searched like the deeper ones,
+  // so that a (white, black) table keeps white white instead of inverting
+  // the picture.
+  if (GetBitsPerPixel() == 1 && IsBlack(table[0]) && IsWhite(table[1]))
+    return (255 - r) + (255 - g) + (255 - b) < r + g + b ? 1 : 0;
   int best = 1000;  // above any distance (765 at most): the first entry wins
   int bestIndex = 0;
   for (int i = 0; i < count; ++i) {

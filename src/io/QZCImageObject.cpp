@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,14 +67,17 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat existing;
   const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  static unsigned long counter = 0;
+  // Keep the temporary's name within the folder's name limit whatever the
+  // length of the target's.
+  const std::string stem = base.substr(0, 96);
+  static std::atomic<unsigned long> counter(0);
   for (int attempt = 0; attempt < 100; ++attempt) {
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%lu.%lx.tmp", static_cast<long>(::getpid()), ++counter,
                   static_cast<unsigned long>(now.tv_nsec));
-    temporary = folder + "." + base + suffix;
+    temporary = folder + "." + stem + suffix;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (replacing) ::fchmod(fd, existing.st_mode & 07777);
@@ -271,7 +275,9 @@ QZIEncoder* QZCImageObject::FindEncoder(LONG fileType) {
 bool QZCImageObject::SaveToStream(QZCOStream& stream, QZIEncoder& encoder,
                                   QZCEncoderOptions* options) {
   try {
-    if (!encoder.Save(&stream, &m_image, m_progress, options))
+    // An empty picture fails as its encoder would, so the stream ends up
+    // closed like after any other failed save.
+    if (!m_image.IsLoaded() || !encoder.Save(&stream, &m_image, m_progress, options))
       throw QZCException(QZERR_SAVE, "", -1);
     stream.Close();
     // The last bytes reach a file only at Close; a file that could not take
@@ -293,7 +299,7 @@ bool QZCImageObject::SaveToStream(QZCOStream& stream, QZIEncoder& encoder,
 bool QZCImageObject::Save(QZCOStream* stream, LONG fileType, QZCEncoderOptions* options) {
   if (stream == nullptr) return false;
   QZIEncoder* encoder = FindEncoder(fileType);
-  if (encoder == nullptr || !m_image.IsLoaded()) return false;
+  if (encoder == nullptr) return false;
   return SaveToStream(*stream, *encoder, options);
 }
 
@@ -308,13 +314,25 @@ bool QZCImageObject::Save(const unsigned short* path, LONG fileType, QZCEncoderO
     if (!QZPathToUtf8(path, name) || name.empty()) return false;
     const std::string target = SaveTarget(name);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
       if (S_ISDIR(st.st_mode)) return false;
       // A device or a pipe holds no previous file to keep, and must not be
       // replaced by one: write into it.
       QZCFileOStream stream;
       if (!stream.Open(path)) return false;
       return SaveToStream(stream, *encoder, options);
+    }
+    // Renaming needs only the folder's permission, but a file the caller may
+    // not write must not be replaced: writing it in place would be refused.
+    // Opening it for writing without truncating tells, and changes nothing.
+    if (exists) {
+      int probe;
+      do {
+        probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      } while (probe < 0 && errno == EINTR);
+      if (probe < 0) return false;
+      ::close(probe);
     }
     std::string temporary;
     const int fd = CreateTemporaryBeside(target, temporary);
