@@ -18,7 +18,7 @@ using Bytes = std::vector<unsigned char>;
 
 // A PNG to write with libpng: rows hold the file's samples as libpng takes
 // them (big-endian 16-bit samples, packed low depths).
-struct Spec {
+struct Recipe {
   png_uint_32 width = 1;
   png_uint_32 height = 1;
   int bitDepth = 8;
@@ -44,7 +44,7 @@ inline void AppendBytes(png_structp png, png_bytep data, size_t length) {
 
 inline void NoFlush(png_structp) {}
 
-inline Bytes WriteWithLibpng(const Spec& spec) {
+inline Bytes WriteWithLibpng(const Recipe& recipe) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -53,21 +53,21 @@ inline Bytes WriteWithLibpng(const Spec& spec) {
     return Bytes();
   }
   png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colorType,
+               recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.trnsAlphas.empty())
-    png_set_tRNS(png, info, spec.trnsAlphas.data(), static_cast<int>(spec.trnsAlphas.size()), nullptr);
-  if (spec.trnsColor) png_set_tRNS(png, info, nullptr, 0, &spec.trnsValue);
-  if (spec.hasBackground) png_set_bKGD(png, info, &spec.background);
-  if (spec.hasPhys) png_set_pHYs(png, info, spec.physX, spec.physY, spec.physUnit);
-  if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
+  if (!recipe.palette.empty())
+    png_set_PLTE(png, info, recipe.palette.data(), static_cast<int>(recipe.palette.size()));
+  if (!recipe.trnsAlphas.empty())
+    png_set_tRNS(png, info, recipe.trnsAlphas.data(), static_cast<int>(recipe.trnsAlphas.size()), nullptr);
+  if (recipe.trnsColor) png_set_tRNS(png, info, nullptr, 0, &recipe.trnsValue);
+  if (recipe.hasBackground) png_set_bKGD(png, info, &recipe.background);
+  if (recipe.hasPhys) png_set_pHYs(png, info, recipe.physX, recipe.physY, recipe.physUnit);
+  if (recipe.gamma > 0) png_set_gAMA(png, info, recipe.gamma);
   png_write_info(png, info);
-  if (spec.interlaced) png_set_interlace_handling(png);
+  if (recipe.interlaced) png_set_interlace_handling(png);
   std::vector<png_bytep> rows;
-  for (const Bytes& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+  for (const Bytes& r : recipe.rows) rows.push_back(const_cast<png_bytep>(r.data()));
   png_write_image(png, rows.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

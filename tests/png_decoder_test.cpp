@@ -314,16 +314,16 @@ TEST(PngDecoder, NullArgumentsFailAtOnce) {
 
 // What the decoder reports about transparency through its options.
 TEST(PngDecoder, TransparencyIsReportedThroughTheOptions) {
-  pngtest::Spec alphasAboveZero;
+  pngtest::Recipe alphasAboveZero;
   alphasAboveZero.bitDepth = 8;
   alphasAboveZero.colorType = PNG_COLOR_TYPE_PALETTE;
   alphasAboveZero.palette = {{10, 20, 30}, {40, 50, 60}};
   alphasAboveZero.trnsAlphas = {255, 128};
   alphasAboveZero.rows = {{1}};
-  pngtest::Spec alphasWithZero = alphasAboveZero;
+  pngtest::Recipe alphasWithZero = alphasAboveZero;
   alphasWithZero.palette.push_back({70, 80, 90});
   alphasWithZero.trnsAlphas = {255, 255, 0};
-  pngtest::Spec deep;  // a 16-bit transparent colour: the picture keeps high bytes
+  pngtest::Recipe deep;  // a 16-bit transparent colour: the picture keeps high bytes
   deep.bitDepth = 16;
   deep.colorType = PNG_COLOR_TYPE_RGB;
   deep.trnsColor = true;
@@ -373,7 +373,7 @@ TEST(PngDecoder, TransparencyIsReportedThroughTheOptions) {
 // pHYs in metres becomes the header's pels per metre; the unitless aspect
 // ratio and files without the chunk leave 0.
 TEST(PngDecoder, ResolutionComesFromPhysInMetres) {
-  pngtest::Spec inMetres;
+  pngtest::Recipe inMetres;
   inMetres.colorType = PNG_COLOR_TYPE_GRAY;
   inMetres.rows = {{0}};
   inMetres.hasPhys = true;
