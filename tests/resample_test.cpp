@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QZCImageData.h"
+#include "processing/Resample.h"
 #include "processing/ResampleFilters.h"
 
 namespace {
@@ -345,8 +346,8 @@ TEST(Resize, AlphaIsResampledAt32Bits) {
 // Selects the portable kernels for the lifetime of the object.
 class PortableKernels {
  public:
-  PortableKernels() { setenv("PXV_RESAMPLE_PORTABLE", "1", 1); }
-  ~PortableKernels() { unsetenv("PXV_RESAMPLE_PORTABLE"); }
+  PortableKernels() { QZForcePortableResampleKernels(true); }
+  ~PortableKernels() { QZForcePortableResampleKernels(false); }
 };
 
 // Bit-for-bit agreement with the sample-by-sample form, over depths, filters

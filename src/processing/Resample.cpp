@@ -24,6 +24,7 @@
 #define PXV_RESAMPLE_AVX2 1
 #endif
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +34,7 @@
 
 #include "QZCImageData.h"
 #include "image/ColorReduction.h"
+#include "processing/Resample.h"
 #include "processing/ResampleFilters.h"
 
 // The contributors of one output position: inputs left..right inclusive with
@@ -291,11 +293,12 @@ struct Kernels {
   void (*vertical)(const uint8_t* const*, const double*, int32_t, size_t, uint8_t*, uint8_t);
 };
 
-// PXV_RESAMPLE_PORTABLE=1 in the environment selects the portable kernels on
-// any machine, so that both forms can be checked on one.
+std::atomic<bool> g_forcePortable{false};
+
+// The tests force the portable kernels so that both forms can be checked on
+// one machine.
 Kernels ChooseKernels() {
-  const char* portable = std::getenv("PXV_RESAMPLE_PORTABLE");
-  const bool forced = portable != nullptr && portable[0] == '1';
+  const bool forced = g_forcePortable.load(std::memory_order_relaxed);
 #ifdef PXV_RESAMPLE_AVX2
   if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
 #else
@@ -327,6 +330,8 @@ void DropAlpha(const uint8_t* bgra, long width, uint8_t* out) {
 }
 
 }  // namespace
+
+void QZForcePortableResampleKernels(bool force) { g_forcePortable.store(force); }
 
 // ---------------------------------------------------------------------------
 
