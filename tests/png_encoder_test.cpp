@@ -382,6 +382,38 @@ TEST(PngEncoder, PaletteAndTransparencyChunks) {
   }
 }
 
+// A used-colour count below an index the pixels use must not give a file
+// whose pixels point past its palette: readers refuse such files.
+TEST(PngEncoder, ThePaletteCoversEveryIndexThePixelsUse) {
+  pxvtest::TempDir dir;
+  QZCImageData picture = MakePicture(8, 4, 2);
+  picture.GetBitmapInfoHeader()->biClrUsed = 3;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) picture.GetBits(x, y)[0] = static_cast<unsigned char>(x % 3);
+  picture.GetBits(3, 1)[0] = 200;
+  RGBQUAD* table = picture.GetColorTable();
+  table[200] = RGBQUAD{0x30, 0x20, 0x10, 0};
+
+  QZCEncoderPNG encoder;
+  pngtest::MemoryOStream stream;
+  ASSERT_TRUE(encoder.Save(&stream, &picture, nullptr, nullptr));
+  size_t palette = 0;
+  for (const pngtest::Chunk& chunk : pngtest::Chunks(stream.data))
+    if (chunk.type == "PLTE") palette = chunk.body.size() / 3;
+  EXPECT_EQ(palette, 201u);
+
+  const std::string file = dir.File("index200.png");
+  ASSERT_TRUE(pxvtest::WriteFile(file, stream.data));
+  std::map<std::string, PillowView> views;
+  if (!ReadWithPillow({file}, views)) GTEST_SKIP() << "Pillow is not installed";
+  const PillowView& v = views[file];
+  ASSERT_EQ(v.rgba.size(), 4u * 2u * 4u);
+  const unsigned char* last = &v.rgba[(1 * 4 + 3) * 4];
+  EXPECT_EQ(last[0], 0x10);
+  EXPECT_EQ(last[1], 0x20);
+  EXPECT_EQ(last[2], 0x30);
+}
+
 // A stream that stops taking bytes fails the save wherever it stops; what
 // it took stays, and is the start of the whole file.
 TEST(PngEncoder, AFailingStreamFailsTheSave) {

@@ -108,6 +108,25 @@ void SetTexts(png_structp png, png_infop info, QZCEncoderOptions* options) {
   png_set_text(png, info, texts, 7);
 }
 
+// The highest colour-table index that a pixel of an indexed picture uses.
+int HighestIndex(QZCImageData& image) {
+  const int bits = image.GetBitsPerPixel();
+  const long width = image.GetWidth();
+  const long height = image.GetHeight();
+  int highest = 0;
+  for (long y = 0; y < height; ++y) {
+    const unsigned char* row = image.GetBits(0, static_cast<int>(y));
+    for (long x = 0; x < width; ++x) {
+      int index;
+      if (bits == 8) index = row[x];
+      else if (bits == 4) index = (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+      else index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      if (index > highest) highest = index;
+    }
+  }
+  return highest;
+}
+
 // Everything between the setjmp and the end of the image data. `original`
 // is the caller's picture, `source` the one whose rows are written (a
 // 24-bit copy for 16-bit pictures).
@@ -146,11 +165,16 @@ void WritePicture(png_structp png, png_infop info, PngIoRecord& record, QZCImage
     png_color palette[256];
     entries = source.GetNumColorEntries();
     if (entries > (1 << bitDepth)) entries = 1 << bitDepth;
+    // A used-colour count below the highest index in the pixels would give a
+    // file whose pixels point past its palette, which readers refuse; such
+    // pixels keep the colour the bitmap's table holds for them.
+    const int used = HighestIndex(source) + 1;
+    if (used > entries) entries = used;
+    const RGBQUAD* table = source.GetColorTable();
     for (int i = 0; i < entries; ++i) {
-      const DWORD colour = source.GetColorFromIndex(i);
-      palette[i].red = static_cast<png_byte>(colour & 0xFF);
-      palette[i].green = static_cast<png_byte>((colour >> 8) & 0xFF);
-      palette[i].blue = static_cast<png_byte>((colour >> 16) & 0xFF);
+      palette[i].red = table[i].rgbRed;
+      palette[i].green = table[i].rgbGreen;
+      palette[i].blue = table[i].rgbBlue;
     }
     png_set_PLTE(png, info, palette, entries);
   }
