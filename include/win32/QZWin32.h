@@ -447,5 +447,9 @@ QZPXV_API long QZGetLiveGdiObjectCount();
 // Makes the next `count` GDI object creations, GetDC(NULL) included, fail
 // and answer null (0 turns failures off).
 QZPXV_API void QZFailNextGdiObjects(int count);
+// Lets the next `skip` GDI object creations succeed and makes the one after
+// them fail, so that a test can walk every failure path of an operation in
+// turn; -1 turns it off. Independent of QZFailNextGdiObjects.
+QZPXV_API void QZFailGdiObjectAfter(int skip);
 
 #endif

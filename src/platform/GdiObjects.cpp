@@ -23,6 +23,7 @@ struct Table {
   uintptr_t next = 0x10000;
   long live = 0;
   int failNext = 0;
+  int failAfter = -1;  // creations to let through before one fails; -1 none
 };
 
 // Never destroyed: objects may be deleted from other objects' destructors
@@ -74,6 +75,7 @@ HGDIOBJ Lock::Add(std::unique_ptr<Object> object) {
     --table.failNext;
     return nullptr;
   }
+  if (table.failAfter >= 0 && table.failAfter-- == 0) return nullptr;
   return Insert(table, std::move(object), false);
 }
 
@@ -107,6 +109,8 @@ bool Lock::Remove(HGDIOBJ handle) {
 long Lock::LiveCount() const { return TheTable().live; }
 
 void Lock::FailNext(int count) { TheTable().failNext = count > 0 ? count : 0; }
+
+void Lock::FailAfter(int skip) { TheTable().failAfter = skip >= 0 ? skip : -1; }
 
 }  // namespace pxv::gdi
 
@@ -227,4 +231,9 @@ long QZGetLiveGdiObjectCount() {
 void QZFailNextGdiObjects(int count) {
   pxv::gdi::Lock gdi;
   gdi.FailNext(count);
+}
+
+void QZFailGdiObjectAfter(int skip) {
+  pxv::gdi::Lock gdi;
+  gdi.FailAfter(skip);
 }

@@ -93,6 +93,7 @@ class Lock {
 
   long LiveCount() const;
   void FailNext(int count);
+  void FailAfter(int skip);
 
  private:
   std::unique_lock<std::mutex> m_lock;
