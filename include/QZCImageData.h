@@ -180,6 +180,48 @@ class QZPXV_API QZCImageData {
   // it over (TakeOver) only once it is complete.
   friend struct QZCImageBlocks;
 
+  // ---- exchange with Windows and drawing ----------------------------------
+  // Source coordinates are image pixels from the top-left. Raster operations
+  // and key colours are 32-bit values; a key colour goes to GDI unchanged as
+  // a COLORREF (red in the low byte).
+  //
+  // Captures width x height pixels of the DC from (sx, sy, sw, sh), copied
+  // when the sizes agree and stretched (in the memory DC's default
+  // BLACKONWHITE mode) when they do not; the picture takes the device's
+  // depth. A null DC or a negative size answers false with the picture
+  // unchanged; a failure after that answers false with the picture empty.
+  bool FromDC(HDC dc, int width, int height, int sx, int sy, int sw, int sh, DWORD rop);
+  // The bitmap's pixels at its own depth; the bitmap is not changed. Null
+  // answers false with the picture unchanged; any other failure (a handle
+  // that is not a bitmap included) empties it.
+  bool FromHandle(HBITMAP bitmap);
+  // A packed DIB in global memory: a header of 40 bytes or more (V4 and V5
+  // headers too), its colour table or masks, the pixels, bottom-up or
+  // top-down. Blocks too small for what their header describes, compressed
+  // pixels (RLE, JPEG, PNG) and depth 0 are refused with the picture
+  // unchanged. Pixels are taken as stored (a 16-bit DIB as 5-5-5).
+  bool FromDIB(void* handle);
+  // A packed top-down DIB in a new GMEM_FIXED block the caller frees with
+  // GlobalFree; null when empty or out of memory.
+  void* GetDIB();
+  // A bitmap of the screen's format the caller deletes; null on failure.
+  HBITMAP GetBitmap();
+  // Draws (sx, sy, sw, sh) onto (dx, dy, dw, dh) in the stretch mode,
+  // restoring the DC's mode and palette afterwards. Equal sizes copy with
+  // SetDIBitsToDevice and ignore the raster operation. Answers the scan
+  // lines GDI reports (0 when it failed), -1 for an empty picture or null DC.
+  int Stretch(HDC dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int mode, DWORD rop);
+  int Draw(HDC dc, int x, int y, int width, int height, int sx, int sy, int mode, DWORD rop);
+  // Draw with HALFTONE set for the call (the copy is unscaled) and SRCCOPY.
+  int DrawDithered(HDC dc, int x, int y, int width, int height, int sx, int sy);
+  // Draws with the pixels of the key colour left out; answers whether every
+  // step of the drawing succeeded. The DC's colours are restored.
+  bool DrawTransparent(HDC dc, int x, int y, int width, int height, int sx, int sy, DWORD key);
+  // Indexed pictures: pixels of the key colour let the destination show
+  // through, ANDed with the key; other pixels replace it. Deeper pictures
+  // are drawn as they are. Leaves the DC in COLORONCOLOR mode.
+  bool DrawSemiTransparent(HDC dc, int x, int y, int width, int height, int sx, int sy, DWORD key);
+
  private:
   // ---- shared helpers -----------------------------------------------------
   // Makes a finished working copy this image's picture: afterwards this

@@ -254,6 +254,79 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define RC_STRETCHDIB 0x2000
 #define RC_DEVBITS 0x8000
 
+// ---------------------------------------------------------------------------
+// Device contexts, bitmaps and drawing: values.
+
+// Ternary raster operations: bits 16 to 23 hold the truth table, indexed by
+// pattern * 4 + source * 2 + destination.
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define SRCERASE 0x00440328
+#define NOTSRCCOPY 0x00330008
+#define NOTSRCERASE 0x001100A6
+#define MERGECOPY 0x00C000CA
+#define MERGEPAINT 0x00BB0226
+#define PATCOPY 0x00F00021
+#define PATPAINT 0x00FB0A09
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+
+// Stretch modes.
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define STRETCH_ANDSCANS BLACKONWHITE
+#define STRETCH_ORSCANS WHITEONBLACK
+#define STRETCH_DELETESCANS COLORONCOLOR
+#define STRETCH_HALFTONE HALFTONE
+
+// CreateDIBitmap: initialise the bitmap from the bits given.
+#define CBM_INIT 0x04
+// How a BITMAPINFO's colour table is to be read.
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+
+// Stock objects (GetStockObject).
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define DEFAULT_PALETTE 15
+
+#define GDI_ERROR 0xFFFFFFFFL
+#define HGDI_ERROR ((HANDLE)(intptr_t)-1)
+
+// Colours that name an entry of the DC's palette, or the palette's nearest
+// entry to an RGB value.
+#define PALETTEINDEX(i) ((COLORREF)(0x01000000 | (DWORD)(WORD)(i)))
+#define PALETTERGB(r, g, b) (0x02000000 | RGB(r, g, b))
+
+// What GetObjectW writes for a brush.
+typedef struct tagLOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+} LOGBRUSH;
+#define BS_SOLID 0
+#define BS_NULL 1
+
+// What GetObjectW writes for a DIB section when given room for it.
+typedef struct tagDIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+} DIBSECTION, *LPDIBSECTION;
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -293,6 +366,57 @@ QZPXV_API HDC WINAPI GetDC(HWND window);
 QZPXV_API int WINAPI ReleaseDC(HWND window, HDC dc);
 QZPXV_API int WINAPI GetDeviceCaps(HDC dc, int index);
 
+// ---------------------------------------------------------------------------
+// GDI: device contexts, bitmaps and drawing. Memory DCs draw into the bitmap
+// selected into them; the screen DC into a process-wide 32-bit surface of
+// the screen's size, black at first. Handles that are null, stale or of the
+// wrong kind make every call fail quietly with its failure value.
+QZPXV_API HDC WINAPI CreateCompatibleDC(HDC dc);
+QZPXV_API BOOL WINAPI DeleteDC(HDC dc);
+QZPXV_API HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+QZPXV_API HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type);
+QZPXV_API HGDIOBJ WINAPI GetStockObject(int index);
+QZPXV_API HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+
+QZPXV_API HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
+                                      const void* bits);
+QZPXV_API HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
+QZPXV_API HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                                          HANDLE section, DWORD offset);
+QZPXV_API HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init,
+                                        const void* bits, const BITMAPINFO* info, UINT usage);
+QZPXV_API LONG WINAPI GetBitmapBits(HBITMAP bitmap, LONG bytes, LPVOID bits);
+
+QZPXV_API COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
+QZPXV_API COLORREF WINAPI GetBkColor(HDC dc);
+QZPXV_API COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
+QZPXV_API COLORREF WINAPI GetTextColor(HDC dc);
+QZPXV_API int WINAPI SetStretchBltMode(HDC dc, int mode);
+QZPXV_API int WINAPI GetStretchBltMode(HDC dc);
+QZPXV_API HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+QZPXV_API UINT WINAPI RealizePalette(HDC dc);
+
+QZPXV_API COLORREF WINAPI GetPixel(HDC dc, int x, int y);
+QZPXV_API COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
+QZPXV_API int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+QZPXV_API BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+QZPXV_API BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx,
+                             int sy, DWORD rop);
+QZPXV_API BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx,
+                                 int sy, int sourceWidth, int sourceHeight, DWORD rop);
+QZPXV_API int WINAPI SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx,
+                                       int sy, UINT startScan, UINT scanLines, const void* bits,
+                                       const BITMAPINFO* info, UINT usage);
+QZPXV_API int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy,
+                                   int sourceWidth, int sourceHeight, const void* bits,
+                                   const BITMAPINFO* info, UINT usage, DWORD rop);
+QZPXV_API int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, LPVOID bits,
+                               LPBITMAPINFO info, UINT usage);
+QZPXV_API int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines,
+                               const void* bits, const BITMAPINFO* info, UINT usage);
+// Drawing happens when it is asked for; there is nothing to flush.
+QZPXV_API BOOL WINAPI GdiFlush();
+
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
@@ -322,5 +446,9 @@ QZPXV_API long QZGetLiveGdiObjectCount();
 // Makes the next `count` GDI object creations, GetDC(NULL) included, fail
 // and answer null (0 turns failures off).
 QZPXV_API void QZFailNextGdiObjects(int count);
+// Lets the next `skip` GDI object creations succeed and makes the one after
+// them fail, so that a test can walk every failure path of an operation in
+// turn; -1 turns it off. Independent of QZFailNextGdiObjects.
+QZPXV_API void QZFailGdiObjectAfter(int skip);
 
 #endif

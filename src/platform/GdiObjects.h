@@ -1,5 +1,5 @@
 // The GDI object table: every handle the in-memory GDI hands out (palettes,
-// DCs, and later bitmaps and brushes) names one entry here, with its kind.
+// DCs, bitmaps and brushes) names one entry here, with its kind.
 // GetObjectType, GetObjectW and DeleteObject validate handles against it,
 // and tests read the number of live objects from it and can make the next
 // creations fail.
@@ -26,6 +26,9 @@ namespace pxv::gdi {
 enum class Kind : uint8_t {
   Palette,   // OBJ_PAL
   ScreenDc,  // OBJ_DC, from GetDC(NULL); released with ReleaseDC, not deleted
+  MemoryDc,  // OBJ_MEMDC, from CreateCompatibleDC; deleted with DeleteDC
+  Bitmap,    // OBJ_BITMAP: device-dependent bitmaps and DIB sections
+  Brush,     // OBJ_BRUSH: solid brushes
 };
 
 // The OBJ_ value GetObjectType answers for a kind.
@@ -39,6 +42,14 @@ struct Object {
   Object& operator=(const Object&) = delete;
 
   const Kind kind;
+  // How many DCs have the object selected. DeleteObject of a selected
+  // object answers TRUE but only marks it; it goes when the last DC lets it
+  // go (SelectObject of another, DeleteDC, ReleaseDC), so a DC never draws
+  // with freed memory.
+  int selections = 0;
+  bool deletePending = false;
+  // The object's own handle, set when it is registered.
+  HGDIOBJ handle = nullptr;
 };
 
 struct Palette final : Object {
@@ -82,6 +93,7 @@ class Lock {
 
   long LiveCount() const;
   void FailNext(int count);
+  void FailAfter(int skip);
 
  private:
   std::unique_lock<std::mutex> m_lock;

@@ -3,7 +3,7 @@
 #ifndef PXV_PLATFORM_SCREEN_H
 #define PXV_PLATFORM_SCREEN_H
 
-#include "platform/GdiObjects.h"
+#include "platform/DcObjects.h"
 
 namespace pxv::gdi {
 
@@ -21,10 +21,11 @@ struct Screen {
                                      RC_STRETCHDIB | RC_DEVBITS;
 };
 
-// A DC on the screen from GetDC(NULL), live until ReleaseDC.
-struct ScreenDc final : Object {
+// A DC on the screen from GetDC(NULL), live until ReleaseDC. It draws on
+// the screen's one surface (ScreenBitmap).
+struct ScreenDc final : Dc {
   static constexpr Kind kKind = Kind::ScreenDc;
-  ScreenDc() : Object(kKind) {}
+  ScreenDc() : Dc(kKind) {}
 };
 
 }  // namespace pxv::gdi

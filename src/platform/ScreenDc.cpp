@@ -13,20 +13,24 @@ HDC WINAPI GetDC(HWND window) {
   std::unique_ptr<pxv::gdi::ScreenDc> dc(new (std::nothrow) pxv::gdi::ScreenDc());
   if (dc == nullptr) return nullptr;
   pxv::gdi::Lock gdi;
+  pxv::gdi::InitDcState(gdi, *dc);
   return static_cast<HDC>(gdi.Add(std::move(dc)));
 }
 
 // Answers 1 when the DC was one from GetDC and is now released, else 0.
 int WINAPI ReleaseDC(HWND, HDC dc) {
   pxv::gdi::Lock gdi;
-  if (gdi.Find<pxv::gdi::ScreenDc>(dc) == nullptr) return 0;
+  pxv::gdi::ScreenDc* found = gdi.Find<pxv::gdi::ScreenDc>(dc);
+  if (found == nullptr) return 0;
+  pxv::gdi::ReleaseSelections(gdi, *found);
   return gdi.Remove(dc) ? 1 : 0;
 }
 
 // Answers 0 for an unknown DC and for an index the device does not report.
+// Memory DCs report the screen, whatever bitmap they hold, as on Windows.
 int WINAPI GetDeviceCaps(HDC dc, int index) {
   pxv::gdi::Lock gdi;
-  if (gdi.Find<pxv::gdi::ScreenDc>(dc) == nullptr) return 0;
+  if (pxv::gdi::FindDc(gdi, dc) == nullptr) return 0;
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZSIZE: return Screen::kWidthMm;
