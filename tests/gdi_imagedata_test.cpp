@@ -529,6 +529,30 @@ TEST_F(ImageGdi, GetDibThenFromDibGivesThePictureBack) {
   EXPECT_EQ(empty.GetDIB(), nullptr);
 }
 
+// A used-colour count the header block cannot hold must not reach the DIB:
+// a reader would skip that many entries and take pixels for colours.
+TEST_F(ImageGdi, GetDibStatesOnlyTheEntriesItHolds) {
+  struct Case {
+    int bpp;
+    DWORD used;
+    DWORD expected;
+  } cases[] = {{8, 300, 256}, {4, 40, 16}, {24, 5, 0}, {8, 0, 0}, {8, 12, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits, biClrUsed " << c.used);
+    QZCImageData source;
+    Randomise(source, 5, 3, c.bpp, 7u);
+    source.GetBitmapInfoHeader()->biClrUsed = c.used;
+    void* dib = source.GetDIB();
+    ASSERT_NE(dib, nullptr);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(dib);
+    EXPECT_EQ(h->biClrUsed, c.expected);
+    QZCImageData back;
+    ASSERT_TRUE(back.FromDIB(dib));
+    EXPECT_TRUE(SamePixels(source, back));
+    GlobalFree(dib);
+  }
+}
+
 TEST_F(ImageGdi, FromDibReadsBottomUpTopDownAndLargerHeaders) {
   // An 8-bit 3 x 2 DIB with a 3-entry table; stored row 0 holds 1 2 3.
   Info info = MakeInfo(3, 2, 8);

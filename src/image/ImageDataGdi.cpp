@@ -235,6 +235,11 @@ void* QZCImageData::GetDIB() {
   auto* block = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED, header + static_cast<size_t>(image)));
   if (block == nullptr) return nullptr;
   std::memcpy(block, m_info, header);
+  // The block holds only the entries copied above: a larger used-colour
+  // count would send a reader past the table into the pixels.
+  auto* info = reinterpret_cast<BITMAPINFOHEADER*>(block);
+  const DWORD copied = static_cast<DWORD>(entries > 0 ? entries : 0);
+  if (info->biClrUsed > copied) info->biClrUsed = copied;
   std::memcpy(block + header, m_bits, static_cast<size_t>(image));
   return block;
 }
