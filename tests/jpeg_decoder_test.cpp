@@ -592,6 +592,24 @@ TEST_F(JpegDecoder, ProgressAndCancel) {
   }
 }
 
+// The DCT method and then the ICC switch are asked for, each holding its
+// default (floating point, no ICC) when asked; unanswered, they stay so.
+TEST_F(JpegDecoder, OptionsAreAskedWithTheirDefaults) {
+  jpegtest::EncodeSpec spec;
+  spec.width = 24;
+  spec.height = 16;
+  spec.pixels.resize(24 * 16 * 3);
+  for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = static_cast<unsigned char>(i * 13);
+  const Bytes file = jpegtest::LibjpegEncode(spec);
+  jpegtest::RecordingOptions<QZCDecoderOptions> options;
+  QZCImageData asked, plain;
+  ASSERT_TRUE(jpegtest::LoadJpeg(file, asked, &options));
+  const std::vector<std::string> expected = {"0 int 2", "1 bool 0"};
+  EXPECT_EQ(options.calls, expected);
+  ASSERT_TRUE(jpegtest::LoadJpeg(file, plain));
+  EXPECT_TRUE(jpegtest::FromImage(asked).data == jpegtest::FromImage(plain).data);
+}
+
 TEST_F(JpegDecoder, RefusesMissingArgumentsAndReportsLibraryErrors) {
   QZCDecoderJPEG decoder;
   QZCImageData image;

@@ -196,6 +196,19 @@ TEST(JpegEncoder, SmoothingOption) {
   EXPECT_EQ(save(-5), none);
 }
 
+// The options are asked for in a fixed order (optimize, quality, smoothing,
+// DCT method), each holding its default when asked; an object that answers
+// none of them writes the file that no object writes.
+TEST(JpegEncoder, OptionsAreAskedWithTheirDefaults) {
+  QZCImageData source;
+  MakePicture(source, 40, 24);
+  jpegtest::RecordingOptions<QZCEncoderOptions> options;
+  const Bytes asked = Save(source, &options);
+  const std::vector<std::string> expected = {"3 bool 0", "0 int 100", "1 int 0", "2 int 2"};
+  EXPECT_EQ(options.calls, expected);
+  EXPECT_EQ(asked, Save(source));
+}
+
 TEST(JpegEncoder, DctMethods) {
   QZCImageData source;
   MakePicture(source, 64, 48);

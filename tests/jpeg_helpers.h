@@ -255,6 +255,23 @@ inline QZCDecoderOptionsJPEG DecoderOptions(int dct, bool applyIcc) {
   return options;
 }
 
+// An options object that answers no id and records each question with the
+// value the codec holds when it asks ("id int value" or "id bool 0/1").
+template <class Base>
+class RecordingOptions : public Base {
+ public:
+  using Base::GetOption;
+  bool GetOption(long id, int& value) override {
+    calls.push_back(std::to_string(id) + " int " + std::to_string(value));
+    return false;
+  }
+  bool GetOption(long id, bool& value) override {
+    calls.push_back(std::to_string(id) + " bool " + (value ? "1" : "0"));
+    return false;
+  }
+  std::vector<std::string> calls;
+};
+
 // A notification that answers false from the given call on (0: never).
 class Progress : public QZIProgressNotification {
  public:
