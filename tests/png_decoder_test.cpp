@@ -370,6 +370,63 @@ TEST(PngDecoder, TransparencyIsReportedThroughTheOptions) {
   }
 }
 
+// A transparent colour without a bKGD chunk: RGB files lay it on the
+// caller's colour (white by default); grey files on black, whatever the
+// caller's colour. 16-bit files compare all 16 bits, so a pixel that shares
+// only the high bytes with the transparent colour stays as it is.
+TEST(PngDecoder, TransparentColourWithoutBackgroundChunk) {
+  pngtest::Recipe rgb;
+  rgb.width = 2;
+  rgb.colorType = PNG_COLOR_TYPE_RGB;
+  rgb.trnsColor = true;
+  rgb.trnsValue.red = 10;
+  rgb.trnsValue.green = 20;
+  rgb.trnsValue.blue = 30;
+  rgb.rows = {{10, 20, 30, 40, 50, 60}};
+  pngtest::Recipe deep = rgb;
+  deep.bitDepth = 16;
+  deep.trnsValue.red = 0x1234;
+  deep.trnsValue.green = 0x5678;
+  deep.trnsValue.blue = 0x9ABC;
+  deep.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x35, 0x56, 0x78, 0x9A, 0xBC}};
+  pngtest::Recipe grey;
+  grey.width = 2;
+  grey.colorType = PNG_COLOR_TYPE_GRAY;
+  grey.trnsColor = true;
+  grey.trnsValue.gray = 77;
+  grey.rows = {{77, 200}};
+
+  const tagQZRGB green = {0, 255, 0};
+  struct Case {
+    const char* name;
+    const pngtest::Recipe* recipe;
+    const tagQZRGB* background;  // null: no options object
+    int depth;
+    DWORD first, second;
+  } cases[] = {
+      {"RGB, no options", &rgb, nullptr, 24, RGB(255, 255, 255), RGB(40, 50, 60)},
+      {"RGB, green", &rgb, &green, 24, RGB(0, 255, 0), RGB(40, 50, 60)},
+      {"16-bit RGB, green", &deep, &green, 24, RGB(0, 255, 0), RGB(0x12, 0x56, 0x9A)},
+      {"grey, no options", &grey, nullptr, 8, RGB(0, 0, 0), RGB(200, 200, 200)},
+      {"grey, green", &grey, &green, 8, RGB(0, 0, 0), RGB(200, 200, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = pngtest::WriteWithLibpng(*c.recipe);
+    ASSERT_FALSE(file.empty());
+    QZCDecoderOptionsPNG options;
+    if (c.background != nullptr) {
+      ASSERT_TRUE(options.SetOption(QZOPT_DEC_PNG_BACKGROUND_COLOR, *c.background));
+    }
+    QZCImageObject object;
+    ASSERT_TRUE(LoadThroughObject(file, object, c.background != nullptr ? &options : nullptr));
+    QZCImageData& image = object.GetObjectData();
+    ASSERT_EQ(image.GetBitsPerPixel(), c.depth);
+    EXPECT_EQ(image.GetColorFromPixel(0, 0) & 0xFFFFFF, c.first);
+    EXPECT_EQ(image.GetColorFromPixel(1, 0) & 0xFFFFFF, c.second);
+  }
+}
+
 // pHYs in metres becomes the header's pels per metre; the unitless aspect
 // ratio and files without the chunk leave 0.
 TEST(PngDecoder, ResolutionComesFromPhysInMetres) {
