@@ -427,6 +427,77 @@ TEST(PngDecoder, TransparentColourWithoutBackgroundChunk) {
   }
 }
 
+// A grey file below 8 bits, laid on its own background, must show what the
+// same picture stored at 8 bits shows (samples, transparent grey and
+// background widened alike): exactly for 2-bit files, which are widened to
+// 8 bits, and cut to the file's depth for 1- and 4-bit files, which stay
+// packed.
+TEST(PngDecoder, LowDepthGreyDecodesAsItsEightBitTwin) {
+  struct Case {
+    const char* name;
+    int bitDepth;
+    int transparentGrey;  // -1: no tRNS
+    int backgroundGrey;   // -1: no bKGD
+    double gamma;         // 0: no gAMA
+  } cases[] = {
+      {"2-bit, tRNS and bKGD", 2, 1, 2, 0.0},
+      {"2-bit, tRNS and bKGD, gamma", 2, 1, 2, 1.0},
+      {"2-bit, tRNS and bKGD, gamma of the screen", 2, 1, 2, 0.45455},
+      {"2-bit, tRNS and black bKGD", 2, 3, 0, 0.0},
+      {"2-bit, tRNS only", 2, 1, -1, 0.0},
+      {"2-bit, bKGD only", 2, -1, 2, 1.0},
+      {"4-bit, tRNS and bKGD", 4, 0, 9, 0.0},
+      {"4-bit, tRNS and bKGD, gamma", 4, 0, 9, 1.0},
+      {"4-bit, tRNS and bKGD, gamma 0.7", 4, 3, 5, 0.7},
+      {"1-bit, tRNS and white bKGD, gamma", 1, 0, 1, 1.0},
+      {"1-bit, tRNS and black bKGD, gamma", 1, 1, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int most = (1 << c.bitDepth) - 1;
+    const int step = 255 / most;
+    pngtest::Recipe narrow;
+    narrow.width = 4;
+    narrow.bitDepth = c.bitDepth;
+    narrow.colorType = PNG_COLOR_TYPE_GRAY;
+    narrow.gamma = c.gamma;
+    if (c.transparentGrey >= 0) {
+      narrow.trnsColor = true;
+      narrow.trnsValue.gray = static_cast<png_uint_16>(c.transparentGrey);
+    }
+    if (c.backgroundGrey >= 0) {
+      narrow.hasBackground = true;
+      narrow.background.gray = static_cast<png_uint_16>(c.backgroundGrey);
+    }
+    pngtest::Recipe wide = narrow;
+    wide.bitDepth = 8;
+    wide.trnsValue.gray = static_cast<png_uint_16>(narrow.trnsValue.gray * step);
+    wide.background.gray = static_cast<png_uint_16>(narrow.background.gray * step);
+    // Four samples, the transparent one first.
+    const int samples[4] = {c.transparentGrey >= 0 ? c.transparentGrey : 0, most, most / 2, 0};
+    Bytes packed((4 * c.bitDepth + 7) / 8, 0);
+    wide.rows = {Bytes(4)};
+    for (int x = 0; x < 4; ++x) {
+      packed[x * c.bitDepth / 8] |= static_cast<unsigned char>(samples[x] << (8 - c.bitDepth - x * c.bitDepth % 8));
+      wide.rows[0][x] = static_cast<unsigned char>(samples[x] * step);
+    }
+    narrow.rows = {packed};
+
+    QZCImageObject got, twin;
+    ASSERT_TRUE(LoadThroughObject(pngtest::WriteWithLibpng(narrow), got, nullptr));
+    ASSERT_TRUE(LoadThroughObject(pngtest::WriteWithLibpng(wide), twin, nullptr));
+    ASSERT_EQ(got.GetObjectData().GetBitsPerPixel(), c.bitDepth == 2 ? 8 : c.bitDepth);
+    for (int x = 0; x < 4; ++x) {
+      DWORD want = twin.GetObjectData().GetColorFromPixel(x, 0) & 0xFFFFFF;
+      if (c.bitDepth != 2) {
+        const DWORD v = ((want & 0xFF) >> (8 - c.bitDepth)) * static_cast<DWORD>(step);
+        want = v | v << 8 | v << 16;
+      }
+      EXPECT_EQ(got.GetObjectData().GetColorFromPixel(x, 0) & 0xFFFFFF, want) << x;
+    }
+  }
+}
+
 // pHYs in metres becomes the header's pels per metre; the unitless aspect
 // ratio and files without the chunk leave 0.
 TEST(PngDecoder, ResolutionComesFromPhysInMetres) {
