@@ -370,6 +370,134 @@ TEST(PngDecoder, TransparencyIsReportedThroughTheOptions) {
   }
 }
 
+// A transparent colour without a bKGD chunk: RGB files lay it on the
+// caller's colour (white by default); grey files on black, whatever the
+// caller's colour. 16-bit files compare all 16 bits, so a pixel that shares
+// only the high bytes with the transparent colour stays as it is.
+TEST(PngDecoder, TransparentColourWithoutBackgroundChunk) {
+  pngtest::Recipe rgb;
+  rgb.width = 2;
+  rgb.colorType = PNG_COLOR_TYPE_RGB;
+  rgb.trnsColor = true;
+  rgb.trnsValue.red = 10;
+  rgb.trnsValue.green = 20;
+  rgb.trnsValue.blue = 30;
+  rgb.rows = {{10, 20, 30, 40, 50, 60}};
+  pngtest::Recipe deep = rgb;
+  deep.bitDepth = 16;
+  deep.trnsValue.red = 0x1234;
+  deep.trnsValue.green = 0x5678;
+  deep.trnsValue.blue = 0x9ABC;
+  deep.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x12, 0x35, 0x56, 0x78, 0x9A, 0xBC}};
+  pngtest::Recipe grey;
+  grey.width = 2;
+  grey.colorType = PNG_COLOR_TYPE_GRAY;
+  grey.trnsColor = true;
+  grey.trnsValue.gray = 77;
+  grey.rows = {{77, 200}};
+
+  const tagQZRGB green = {0, 255, 0};
+  struct Case {
+    const char* name;
+    const pngtest::Recipe* recipe;
+    const tagQZRGB* background;  // null: no options object
+    int depth;
+    DWORD first, second;
+  } cases[] = {
+      {"RGB, no options", &rgb, nullptr, 24, RGB(255, 255, 255), RGB(40, 50, 60)},
+      {"RGB, green", &rgb, &green, 24, RGB(0, 255, 0), RGB(40, 50, 60)},
+      {"16-bit RGB, green", &deep, &green, 24, RGB(0, 255, 0), RGB(0x12, 0x56, 0x9A)},
+      {"grey, no options", &grey, nullptr, 8, RGB(0, 0, 0), RGB(200, 200, 200)},
+      {"grey, green", &grey, &green, 8, RGB(0, 0, 0), RGB(200, 200, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = pngtest::WriteWithLibpng(*c.recipe);
+    ASSERT_FALSE(file.empty());
+    QZCDecoderOptionsPNG options;
+    if (c.background != nullptr) {
+      ASSERT_TRUE(options.SetOption(QZOPT_DEC_PNG_BACKGROUND_COLOR, *c.background));
+    }
+    QZCImageObject object;
+    ASSERT_TRUE(LoadThroughObject(file, object, c.background != nullptr ? &options : nullptr));
+    QZCImageData& image = object.GetObjectData();
+    ASSERT_EQ(image.GetBitsPerPixel(), c.depth);
+    EXPECT_EQ(image.GetColorFromPixel(0, 0) & 0xFFFFFF, c.first);
+    EXPECT_EQ(image.GetColorFromPixel(1, 0) & 0xFFFFFF, c.second);
+  }
+}
+
+// A grey file below 8 bits, laid on its own background, must show what the
+// same picture stored at 8 bits shows (samples, transparent grey and
+// background widened alike): exactly for 2-bit files, which are widened to
+// 8 bits, and cut to the file's depth for 1- and 4-bit files, which stay
+// packed.
+TEST(PngDecoder, LowDepthGreyDecodesAsItsEightBitTwin) {
+  struct Case {
+    const char* name;
+    int bitDepth;
+    int transparentGrey;  // -1: no tRNS
+    int backgroundGrey;   // -1: no bKGD
+    double gamma;         // 0: no gAMA
+  } cases[] = {
+      {"2-bit, tRNS and bKGD", 2, 1, 2, 0.0},
+      {"2-bit, tRNS and bKGD, gamma", 2, 1, 2, 1.0},
+      {"2-bit, tRNS and bKGD, gamma of the screen", 2, 1, 2, 0.45455},
+      {"2-bit, tRNS and black bKGD", 2, 3, 0, 0.0},
+      {"2-bit, tRNS only", 2, 1, -1, 0.0},
+      {"2-bit, bKGD only", 2, -1, 2, 1.0},
+      {"4-bit, tRNS and bKGD", 4, 0, 9, 0.0},
+      {"4-bit, tRNS and bKGD, gamma", 4, 0, 9, 1.0},
+      {"4-bit, tRNS and bKGD, gamma 0.7", 4, 3, 5, 0.7},
+      {"1-bit, tRNS and white bKGD, gamma", 1, 0, 1, 1.0},
+      {"1-bit, tRNS and black bKGD, gamma", 1, 1, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int most = (1 << c.bitDepth) - 1;
+    const int step = 255 / most;
+    pngtest::Recipe narrow;
+    narrow.width = 4;
+    narrow.bitDepth = c.bitDepth;
+    narrow.colorType = PNG_COLOR_TYPE_GRAY;
+    narrow.gamma = c.gamma;
+    if (c.transparentGrey >= 0) {
+      narrow.trnsColor = true;
+      narrow.trnsValue.gray = static_cast<png_uint_16>(c.transparentGrey);
+    }
+    if (c.backgroundGrey >= 0) {
+      narrow.hasBackground = true;
+      narrow.background.gray = static_cast<png_uint_16>(c.backgroundGrey);
+    }
+    pngtest::Recipe wide = narrow;
+    wide.bitDepth = 8;
+    wide.trnsValue.gray = static_cast<png_uint_16>(narrow.trnsValue.gray * step);
+    wide.background.gray = static_cast<png_uint_16>(narrow.background.gray * step);
+    // Four samples, the transparent one first.
+    const int samples[4] = {c.transparentGrey >= 0 ? c.transparentGrey : 0, most, most / 2, 0};
+    Bytes packed((4 * c.bitDepth + 7) / 8, 0);
+    wide.rows = {Bytes(4)};
+    for (int x = 0; x < 4; ++x) {
+      packed[x * c.bitDepth / 8] |= static_cast<unsigned char>(samples[x] << (8 - c.bitDepth - x * c.bitDepth % 8));
+      wide.rows[0][x] = static_cast<unsigned char>(samples[x] * step);
+    }
+    narrow.rows = {packed};
+
+    QZCImageObject got, twin;
+    ASSERT_TRUE(LoadThroughObject(pngtest::WriteWithLibpng(narrow), got, nullptr));
+    ASSERT_TRUE(LoadThroughObject(pngtest::WriteWithLibpng(wide), twin, nullptr));
+    ASSERT_EQ(got.GetObjectData().GetBitsPerPixel(), c.bitDepth == 2 ? 8 : c.bitDepth);
+    for (int x = 0; x < 4; ++x) {
+      DWORD want = twin.GetObjectData().GetColorFromPixel(x, 0) & 0xFFFFFF;
+      if (c.bitDepth != 2) {
+        const DWORD v = ((want & 0xFF) >> (8 - c.bitDepth)) * static_cast<DWORD>(step);
+        want = v | v << 8 | v << 16;
+      }
+      EXPECT_EQ(got.GetObjectData().GetColorFromPixel(x, 0) & 0xFFFFFF, want) << x;
+    }
+  }
+}
+
 // pHYs in metres becomes the header's pels per metre; the unitless aspect
 // ratio and files without the chunk leave 0.
 TEST(PngDecoder, ResolutionComesFromPhysInMetres) {

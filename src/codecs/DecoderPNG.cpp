@@ -9,6 +9,7 @@
 // hold no object with a destructor, and the locals of Load that change
 // after the setjmp are volatile.
 #include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 
@@ -54,6 +55,24 @@ BYTE TransparentSample(png_uint_16 sample, int bitDepth) {
   return static_cast<BYTE>(bitDepth == 16 ? sample >> 8 : sample & 0xFF);
 }
 
+// The background of a grey file below 8 bits as it reaches the screen, in
+// the samples of the decoded rows (8-bit for 2-bit files, packed otherwise).
+// libpng cannot be handed the file's own: it corrects a background's gamma
+// as a 16-bit sample whenever the file's samples are not 8-bit, and widens
+// a 2-bit grey background in its red, green and blue samples but lays the
+// pixels on the grey one. So the file's background goes the way libpng
+// takes the pixels: widened to 8 bits, through the gamma correction when
+// libpng applies one, then cut back to the rows' depth.
+png_color_16 LowDepthGreyBackground(const png_color_16& file, int bitDepth, double fileGamma) {
+  const int most = (1 << bitDepth) - 1;
+  int wide = (file.gray & most) * 255 / most;
+  // libpng leaves samples alone when the correction is within 5% of none.
+  if (fileGamma > 0.0 && std::fabs(fileGamma * 2.2 - 1.0) > 0.05)
+    wide = static_cast<int>(std::floor(255.0 * std::pow(wide / 255.0, 1.0 / (fileGamma * 2.2)) + 0.5));
+  const png_uint_16 grey = static_cast<png_uint_16>(bitDepth == 2 ? wide : wide >> (8 - bitDepth));
+  return png_color_16{file.index, grey, grey, grey, grey};
+}
+
 void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int colorType,
                            QZCDecoderOptions* options) {
   // 2-bit rows have no bitmap depth: palette files become RGB, grey files
@@ -68,7 +87,12 @@ void ChooseTransformations(png_structp png, png_infop info, int bitDepth, int co
   if (colorType != PNG_COLOR_TYPE_RGB_ALPHA) {
     png_color_16p fileBackground = nullptr;
     if (png_get_bKGD(png, info, &fileBackground) != 0 && fileBackground != nullptr) {
-      png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+      if (bitDepth < 8 && colorType == PNG_COLOR_TYPE_GRAY) {
+        png_color_16 background = LowDepthGreyBackground(*fileBackground, bitDepth, fileGamma);
+        png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+      } else {
+        png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+      }
     } else {
       tagQZRGB colour = {255, 255, 255};
       if (options == nullptr || !options->GetOption(QZOPT_DEC_PNG_BACKGROUND_COLOR, colour))
