@@ -119,6 +119,28 @@ TEST(BmpDecoder, BareInfoHeadersLoadWithoutSizeCheck) {
   }
 }
 
+// Without a file header there is no offset to the pixels: they follow the
+// masks, or the colour table, at once.
+TEST(BmpDecoder, BarePixelsFollowMasksAndTable) {
+  Fields masks;
+  masks.fileHeader = false;
+  masks.bits = 16;
+  masks.width = 2;
+  masks.compression = BI_BITFIELDS;
+  masks.masks = {0xF800, 0x07E0, 0x001F};
+  bmptest::Put16(masks.pixels, 0xF800);
+  bmptest::Put16(masks.pixels, 0x001F);
+  QZCImageData image;
+  ASSERT_EQ(Decode(Build(masks), image), 0);
+  EXPECT_EQ(image.GetColorFromPixel(0, 0), RGB(248, 0, 0));
+  EXPECT_EQ(image.GetColorFromPixel(1, 0), RGB(0, 0, 248));
+
+  Fields rle = Rle(4, 3, 1, {0, 3, 0x12, 0x30, 0, 0, 0, 1});
+  rle.fileHeader = false;
+  ASSERT_EQ(Decode(Build(rle), image), 0);
+  EXPECT_EQ(RowIndices(image, 0), (std::vector<int>{1, 2, 3}));
+}
+
 TEST(BmpDecoder, Os2HeadersAndTheirColourEntries) {
   // 12 bytes: 16-bit sizes, 3-byte colours, no resolution.
   Fields core = Indexed8(2, 1, {{5, 6}});
