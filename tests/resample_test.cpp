@@ -419,12 +419,12 @@ TEST(Resize, Extents) {
     EXPECT_EQ(dst.GetBitsPerPixel(), 8);
   }
   // A source without pixels gives black pixels: every window is empty.
-  {
+  for (const auto& s : {std::pair<int, int>{0, 4}, {4, 0}, {0, 0}}) {
     QZCImageData empty, dst;
-    ASSERT_TRUE(empty.Create(0, 4, 24));
+    ASSERT_TRUE(empty.Create(s.first, s.second, 24));
     ASSERT_TRUE(empty.Resize(dst, 3, 2, QZCImageData::QZRF_LANCZOS3));
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.GetColorFromPixel(x, y), 0u);
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(dst.GetColorFromPixel(x, y), 0u) << s.first << "x" << s.second;
   }
   // Negative sizes are refused and leave the destination as it was.
   for (const auto& s : {std::pair<int, int>{-1, 4}, {4, -1}, {-3, -3}}) {
