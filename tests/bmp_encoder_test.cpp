@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "VectorOStream.h"
@@ -126,6 +128,35 @@ TEST(BmpEncoder, UncompressedRowsBottomUp) {
     EXPECT_EQ(Get32(f, 46), c.bits <= 8 ? 1u << c.bits : 0u) << c.bits;
     const unsigned char* bits = image.GetBits();
     EXPECT_EQ(PixelData(f), Concat({Bytes(bits + stride, bits + 2 * stride), Bytes(bits, bits + stride)})) << c.bits;
+  }
+}
+
+// A picture that uses fewer colours than its depth holds still gets the
+// whole table: the header states the full count, and readers take that many
+// entries before the pixels.
+TEST(BmpEncoder, TheWholeColourTableIsWrittenWhatTheUsedCountSays) {
+  for (int bits : {1, 4, 8}) {
+    SCOPED_TRACE(bits);
+    QZCImageData image;
+    ASSERT_TRUE(image.Create(5, 3, bits));
+    image.GetBitmapInfoHeader()->biClrUsed = 2;
+    RGBQUAD* table = image.GetColorTable();
+    table[0] = RGBQUAD{10, 20, 30, 0};
+    table[1] = RGBQUAD{40, 50, 60, 0};
+    for (int x = 0; x < 5; ++x) image.SetColorForPixel(x, 1, x & 1);
+    VectorOStream out;
+    ASSERT_EQ(bmptest::Encode(out, image, false), 0);
+    const Bytes& f = out.Data();
+    const uint32_t entries = 1u << bits;
+    EXPECT_EQ(Get32(f, 46), entries);
+    EXPECT_EQ(Get32(f, 10), 54 + 4 * entries) << "pixels follow the whole table";
+    EXPECT_EQ(f.size(), 54 + 4 * entries + static_cast<size_t>(image.GetImageSize()));
+
+    QZCImageData back;
+    ASSERT_EQ(bmptest::Decode(f, back), 0);
+    EXPECT_EQ(back.Compare(&image), 0);
+    for (uint32_t i = 0; i < entries; ++i)
+      EXPECT_EQ(std::memcmp(&back.GetColorTable()[i], &table[i], 3), 0) << "entry " << i;
   }
 }
 

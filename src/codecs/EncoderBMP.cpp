@@ -139,7 +139,11 @@ void QZCEncoderBMP::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   const long width = image.GetWidth();
   const long height = image.GetHeight();
   const long stride = image.GetBytesPerLine();
-  const DWORD tableBytes = static_cast<DWORD>(image.GetColorTableSize());
+  // The whole table is written: the header states the depth's full count,
+  // and readers (ours among them) take that many entries before the pixels.
+  // A picture using fewer colours still has the rest of its table in memory.
+  const int tableEntries = bits <= 8 ? QZCImageData::GetNumColorEntries(bits) : 0;
+  const DWORD tableBytes = static_cast<DWORD>(QZCImageData::GetColorTableSize(tableEntries));
   const DWORD imageBytes = static_cast<DWORD>(image.GetImageSize());
   DWORD compression = BI_RGB;
   if (rle && bits == 4) compression = BI_RLE4;
