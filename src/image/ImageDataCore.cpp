@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "QZCImageData.h"
+#include "image/QZAllocationFaults.h"
 #include "image/QZCException.h"
 #include "image/QZSizes.h"
 
@@ -119,7 +120,9 @@ bool QZCImageData::Create(int width, int height, int bitsPerPixel) {
     // index accessors may address. A picture without pixels still gets a
     // block, so that it counts as loaded on every C library.
     m_bits = static_cast<unsigned char*>(std::calloc(pixelBytes > 0 ? pixelBytes : 1, 1));
-    m_info = static_cast<BITMAPINFO*>(std::calloc(headerBytes, 1));
+    // A failure injected by the tests takes the header block, so that the
+    // pixel block already obtained has to be given back as a real one would.
+    m_info = QZImageAllocationFails() ? nullptr : static_cast<BITMAPINFO*>(std::calloc(headerBytes, 1));
     if (m_bits == nullptr || m_info == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
 
     BITMAPINFOHEADER& h = m_info->bmiHeader;
