@@ -71,6 +71,35 @@ const LONG kEncoderIds[] = {QZFT_BMP, QZFT_GIF, QZFT_JPEG, QZFT_JP2, QZFT_PCX, Q
 
 volatile unsigned g_sink;
 
+// The fuzzer's own limit, not the library's: a JPEG is decoded at the size
+// its frame header states however little data follows (a cut file loads
+// whole), and progressive files hold a coefficient buffer for the whole
+// picture besides, so a few hundred bytes can ask for gigabytes and seconds.
+// Such inputs teach the fuzzer nothing; they are skipped before loading.
+constexpr uint64_t kMaxJpegPixels = 1u << 24;
+
+bool IsOversizedJpeg(const uint8_t* data, size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  size_t at = 2;
+  while (at + 9 <= size) {
+    if (data[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const uint8_t marker = data[at + 1];
+    // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      const uint64_t height = (uint64_t{data[at + 5]} << 8) | data[at + 6];
+      const uint64_t width = (uint64_t{data[at + 7]} << 8) | data[at + 8];
+      if (width * height > kMaxJpegPixels) return true;
+      at += 2;
+      continue;
+    }
+    ++at;
+  }
+  return false;
+}
+
 void CheckPicture(QZCImageData& image) {
   if (!image.IsLoaded()) std::abort();
   const long width = image.GetWidth(), height = image.GetHeight();
@@ -88,6 +117,7 @@ void CheckPicture(QZCImageData& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 26)) return 0;
+  if (IsOversizedJpeg(data, size)) return 0;
   const unsigned char last = data[size - 1];
   CheckingProgress progress((last & 0xE0) == 0xE0 ? (last & 0x1F) + 1 : 0);
 
