@@ -83,7 +83,8 @@ TEST_F(ImageAllocationGdi, FromHandleReleasesTheScreenDcAndLeavesTheBitmapAlone)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_GE(WalkImport([&c](QZCImageData& i) { return i.FromHandle(c.bitmap); }, c.width, c.height, c.bpp), 1);
+    // The picture is made once, before the screen DC is taken.
+    EXPECT_EQ(WalkImport([&c](QZCImageData& i) { return i.FromHandle(c.bitmap); }, c.width, c.height, c.bpp), 1);
     EXPECT_EQ(GetObjectType(c.bitmap), static_cast<DWORD>(OBJ_BITMAP)) << "the given bitmap survives";
   }
   DeleteObject(ddb);

@@ -23,10 +23,9 @@ int ToInt(int64_t v) {
   return static_cast<int>(v);
 }
 
-// Sizes the image for the bitmap and reads its header, table and pixels
-// through GetDIBits. Raises on failure.
+// Reads the bitmap's header, table and pixels through GetDIBits into an
+// image already made at the bitmap's size and depth. Raises on failure.
 void ReadBitmap(QZCImageData& image, HDC dc, HBITMAP bitmap, const BITMAP& bm) {
-  if (!image.Create(bm.bmWidth, bm.bmHeight, bm.bmBitsPixel)) throw QZCException(QZERR_CREATE, "", -1);
   BITMAPINFO* info = image.GetBitmapInfo();
   const UINT lines = static_cast<UINT>(bm.bmHeight);
   // The first call fills the header and, for indexed depths, the table.
@@ -118,6 +117,7 @@ bool QZCImageData::FromDC(HDC dc, int width, int height, int sx, int sy, int sw,
     selected = false;
     BITMAP bm;
     DescribeBitmap(bitmap, bm);
+    if (!Create(bm.bmWidth, bm.bmHeight, bm.bmBitsPixel)) throw QZCException(QZERR_CREATE, "", -1);
     ReadBitmap(*this, dc, bitmap, bm);
     ::DeleteObject(bitmap);
     DeleteDC(memory);
