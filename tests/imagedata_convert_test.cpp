@@ -113,6 +113,40 @@ TEST(ImageDataConvert, GivesEachPixelItsColour) {
   }
 }
 
+// The conversion walks rows; every pixel must come out exactly as reading
+// it with GetColorFromPixel and writing that with SetColorForPixel gives,
+// whatever the row padding, the table and its used-colour count hold.
+TEST(ImageDataConvert, RowsGiveWhatThePixelAccessorsGive) {
+  struct Case {
+    int bpp;
+    DWORD used;  // 0 keeps Create's count
+  } cases[] = {{1, 0}, {1, 1}, {4, 0}, {4, 5}, {8, 0}, {8, 17}, {16, 0}, {24, 0}, {32, 0}};
+  unsigned seed = 99;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<unsigned char>(seed >> 16); };
+  for (const Case& c : cases) {
+    for (int target : {24, 32}) {
+      if (target == c.bpp) continue;  // nothing to convert
+      for (int width : {1, 3, 13}) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, used " << c.used << ", to " << target << ", width "
+                                        << width);
+        QZCImageData source = Made(width, 3, c.bpp);
+        for (long i = 0; i < source.GetImageSize(); ++i) source.GetBits()[i] = next();
+        if (c.bpp <= 8) {
+          RGBQUAD* table = source.GetColorTable();
+          for (int i = 0; i < (1 << c.bpp); ++i) table[i] = RGBQUAD{next(), next(), next(), next()};
+        }
+        if (c.used != 0) source.GetBitmapInfoHeader()->biClrUsed = c.used;
+
+        QZCImageData expected = Made(width, 3, target);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < width; ++x) expected.SetColorForPixel(x, y, source.GetColorFromPixel(x, y));
+        ASSERT_TRUE(target == 24 ? source.ConvertTo24BPP() : source.ConvertTo32BPP());
+        EXPECT_EQ(PixelBytes(source), PixelBytes(expected));
+      }
+    }
+  }
+}
+
 TEST(ImageDataConvert, SameDepthIsLeftAsItIs) {
   for (int depth : {24, 32}) {
     QZCImageData img = MakeSource(depth == 24 ? Source::TwentyFourBit : Source::ThirtyTwoBit);
