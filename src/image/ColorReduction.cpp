@@ -1,5 +1,4 @@
-// QZCImageData::Quantize, the median-cut road to 1 bit, and the row reader
-// that reduction and resampling share.
+// QZCImageData::Quantize and the median-cut road to 1 bit.
 #include <gif_lib.h>
 
 #include <climits>
@@ -10,96 +9,6 @@
 #include "image/ColorReduction.h"
 #include "image/QZCException.h"
 
-namespace pxvrows {
-
-bool IsReadableDepth(int bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
-size_t Stride(long width, int bitsPerPixel) {
-  return static_cast<size_t>(((static_cast<int64_t>(width) * bitsPerPixel + 31) >> 5) * 4);
-}
-
-uint8_t* RowAddress(QZCImageData& image, long y) {
-  return image.GetBits() + static_cast<size_t>(y) * Stride(image.GetWidth(), image.GetBitsPerPixel());
-}
-
-namespace {
-
-uint32_t StoredBytes(DWORD color) {
-  // 0xAABBGGRR as the bytes blue, green, red, alpha of a little-endian word.
-  return ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16) | (color & 0xFF000000u);
-}
-
-}  // namespace
-
-RowReader::RowReader(QZCImageData& image)
-    : m_bits(image.GetBits()),
-      m_stride(static_cast<long>(Stride(image.GetWidth(), image.GetBitsPerPixel()))),
-      m_width(image.GetWidth()),
-      m_bpp(image.GetBitsPerPixel()),
-      m_lut() {
-  if (m_bpp <= 8) {
-    // Through the accessor, so that an index past the entry count reads
-    // exactly as it does pixel by pixel.
-    const int n = 1 << m_bpp;
-    for (int i = 0; i < n; ++i) m_lut[i] = StoredBytes(image.GetColorFromIndex(i));
-  }
-}
-
-void RowReader::Read(long y, uint8_t* out) const {
-  const uint8_t* row = m_bits + static_cast<size_t>(y) * static_cast<size_t>(m_stride);
-  const long w = m_width;
-  if (w <= 0) return;
-  switch (m_bpp) {
-    case 1:
-      for (long x = 0; x < w; ++x) {
-        const uint32_t v = m_lut[(row[x >> 3] >> (7 - (x & 7))) & 1];
-        std::memcpy(out + 4 * x, &v, 4);
-      }
-      break;
-    case 4:
-      for (long x = 0; x < w; ++x) {
-        const uint8_t b = row[x >> 1];
-        const uint32_t v = m_lut[(x & 1) ? (b & 0x0F) : (b >> 4)];
-        std::memcpy(out + 4 * x, &v, 4);
-      }
-      break;
-    case 8:
-      for (long x = 0; x < w; ++x) std::memcpy(out + 4 * x, &m_lut[row[x]], 4);
-      break;
-    case 16:
-      for (long x = 0; x < w; ++x) {
-        const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-        out[4 * x] = static_cast<uint8_t>((v & 31) << 3);
-        out[4 * x + 1] = static_cast<uint8_t>(((v >> 5) & 31) << 3);
-        out[4 * x + 2] = static_cast<uint8_t>(((v >> 10) & 31) << 3);
-        out[4 * x + 3] = 0;
-      }
-      break;
-    case 24:
-      for (long x = 0; x < w; ++x) {
-        out[4 * x] = row[3 * x];
-        out[4 * x + 1] = row[3 * x + 1];
-        out[4 * x + 2] = row[3 * x + 2];
-        out[4 * x + 3] = 0;
-      }
-      break;
-    case 32:
-      std::memcpy(out, row, static_cast<size_t>(w) * 4);
-      break;
-    default:
-      std::memset(out, 0xFF, static_cast<size_t>(w) * 4);
-      break;
-  }
-}
-
-}  // namespace pxvrows
 
 // ---------------------------------------------------------------------------
 
@@ -108,7 +17,7 @@ bool QZCImageData::Quantize(int bitsPerPixel) {
   const int current = GetBitsPerPixel();
   if (bitsPerPixel == current) return false;
   // A depth the accessors cannot read would reduce a picture of "no colour".
-  if (!pxvrows::IsReadableDepth(current)) return false;
+  if (!pxv::rows::IsReadableDepth(current)) return false;
   switch (bitsPerPixel) {
     case 1:
       return QZCQuantization<QZCMedianCutQuantizer>()(this, bitsPerPixel);
@@ -171,7 +80,7 @@ bool QZCMedianCutQuantizer::Quantize(QZCImageData* image, int depth) {
       map = GifMakeMapObject(2, nullptr);
       if (map == nullptr) throw QZCException(QZERR_FORMAT, "", -1);
 
-      pxvrows::RowReader reader(*image);
+      pxv::rows::RowReader reader(*image);
       size_t at = 0;
       for (long y = 0; y < height; ++y) {
         reader.Read(y, row);
@@ -196,7 +105,7 @@ bool QZCMedianCutQuantizer::Quantize(QZCImageData* image, int depth) {
       // are not used.
       at = 0;
       for (long y = 0; y < height; ++y) {
-        uint8_t* out = pxvrows::RowAddress(result, y);
+        uint8_t* out = pxv::rows::RowAddress(result, y);
         for (long x = 0; x < width; ++x, ++at) {
           const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
           if (index[at] & 1)

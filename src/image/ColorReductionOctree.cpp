@@ -333,7 +333,7 @@ bool QZCOctreeQuantizer::GetRowColors(long y, uint8_t* bgra) {
 
 bool QZCOctreeQuantizer::SetRowIndices(long y, const int32_t* indices) {
   if (m_image == nullptr) return false;
-  uint8_t* out = pxvrows::RowAddress(m_result, y);
+  uint8_t* out = pxv::rows::RowAddress(m_result, y);
   if (m_result.GetBitsPerPixel() == 8) {
     for (long x = 0; x < m_width; ++x) out[x] = static_cast<uint8_t>(indices[x] & 0xFF);
   } else {
@@ -431,7 +431,7 @@ bool QZCOctreeQuantizer::Quantize(QZCImageData* image, int depth) {
   m_width = static_cast<int32_t>(image->GetWidth());
   m_height = static_cast<int32_t>(image->GetHeight());
   if (!m_result.Create(m_width, m_height, depth)) return false;
-  pxvrows::RowReader reader(*image);
+  pxv::rows::RowReader reader(*image);
   m_reader = &reader;
   bool ok = BuildTree();
   if (ok) {

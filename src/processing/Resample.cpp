@@ -33,7 +33,7 @@
 #include <new>
 
 #include "QZCImageData.h"
-#include "image/ColorReduction.h"
+#include "image/Rows.h"
 #include "processing/Resample.h"
 #include "processing/ResampleFilters.h"
 
@@ -360,11 +360,11 @@ class QZCResampler {
       const uint8_t* src;
       int pitch = 4;
       if (bpp == 24 || bpp == 32) {
-        src = pxvrows::RowAddress(m_source, y);
+        src = pxv::rows::RowAddress(m_source, y);
         if (bpp == 24) {
           pitch = 3;
           // The 4-byte read of the last pixel must not leave the block.
-          const size_t stride = pxvrows::Stride(width, 24);
+          const size_t stride = pxv::rows::Stride(width, 24);
           if (width > 0 && static_cast<size_t>(width) * 3 == stride && y == m_source.GetHeight() - 1) {
             std::memcpy(m_bytes.Get(), src, stride);
             src = m_bytes.Get();
@@ -381,7 +381,7 @@ class QZCResampler {
    private:
     QZCImageData& m_source;
     const Kernels& m_kernels;
-    pxvrows::RowReader m_reader;
+    pxv::rows::RowReader m_reader;
     Buffer<uint8_t> m_bytes;
     Buffer<double> m_doubles;
   };
@@ -496,7 +496,7 @@ bool QZCResampler<F>::ResizeWidth(QZCImageData& source, QZCImageData& destinatio
             packed.Allocate(static_cast<size_t>(outWidth) * 3 + 4);
   for (long y = 0; ok && y < source.GetHeight(); ++y) {
     const double* row = rows.Row(y);
-    uint8_t* out = pxvrows::RowAddress(destination, y);
+    uint8_t* out = pxv::rows::RowAddress(destination, y);
     if (depth == 16) {
       m_kernels.horizontal(row, plan, packed.Get(), 3, 0xFF);
       Pack555(packed.Get(), outWidth, out);
@@ -579,8 +579,8 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
     if (ok && sameWidth) ok = line.Allocate(static_cast<size_t>(inWidth) * 4 + 4);
     if (ok && !sameWidth) ok = MakePlan(*horizontal, inWidth, plan) && rows.Allocate();
   }
-  pxvrows::RowReader reader(source);
-  const size_t srcStride = pxvrows::Stride(inWidth, srcBpp);
+  pxv::rows::RowReader reader(source);
+  const size_t srcStride = pxv::rows::Stride(inWidth, srcBpp);
 
   long made = 0;  // intermediate rows made so far
   for (long y = 0; ok && y < outHeight; ++y) {
@@ -609,7 +609,7 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
       taps.Get()[t] = direct ? source.GetBits() + static_cast<size_t>(j) * srcStride
                              : store.Get() + static_cast<size_t>(j % ring) * n;
     }
-    uint8_t* dst = pxvrows::RowAddress(destination, y);
+    uint8_t* dst = pxv::rows::RowAddress(destination, y);
     if (depth == 16) {
       m_kernels.vertical(taps.Get(), e.weights, count, n, packed.Get(), keep);
       Pack555(packed.Get(), outWidth, dst);
@@ -676,7 +676,7 @@ bool QZCImageData::Resize(QZCImageData& destination, int width, int height, cons
   if (width < 0 || height < 0) return false;
   const int depth = GetBitsPerPixel();
   // A depth the colour accessors cannot read has no colours to resample.
-  if (!pxvrows::IsReadableDepth(depth)) return false;
+  if (!pxv::rows::IsReadableDepth(depth)) return false;
   const int working = depth > 8 ? depth : 24;
   if (!destination.Create(width, height, working)) return false;
   bool ok = ResizeWithFilter(*this, destination, filter);
