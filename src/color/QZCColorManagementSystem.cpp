@@ -1,5 +1,6 @@
 #include <new>
 
+#include "color/QZCColorManagementSystem.h"
 #include "color/QZCColorSpaces.h"
 
 namespace {
