@@ -12,8 +12,8 @@
 // - Alpha: where the reader sees an opaque picture, ours must have alpha 0
 //   (the library's mark for "no alpha in the file"); otherwise the two alphas
 //   must be equal.
-#ifndef PXV_TESTS_SUPPORT_CORPUS_TABLE_H
-#define PXV_TESTS_SUPPORT_CORPUS_TABLE_H
+#ifndef PXV_TESTS_CORPUSTABLE_H
+#define PXV_TESTS_CORPUSTABLE_H
 
 #include <gtest/gtest.h>
 
