@@ -20,9 +20,7 @@ LONG DecodeBMP(const std::vector<unsigned char>& bytes, QZCImageData& image) {
 }
 
 constexpr Reference IM = Reference::kImageMagick;
-constexpr Reference IM_CUT = Reference::kImageMagickCut;
 constexpr Reference PIL = Reference::kPillow;
-constexpr Reference SUM = Reference::kChecksum;
 constexpr Reference NONE = Reference::kNone;
 
 const std::vector<CorpusCase> kTable = {
@@ -70,42 +68,57 @@ const std::vector<CorpusCase> kTable = {
     {"os2-core_4_bit.bmp", 0, IM, nullptr},
     {"os2-palette-1c-8b.bmp", 0, IM, nullptr},
     {"os2-rgb-3c-8b.bmp", 0, IM, nullptr},
-    {"bad/badbitssize.bmp", 0, IM, nullptr},  // biSizeImage is not consulted
-    {"bad/baddens1.bmp", 0, IM, nullptr},
-    {"bad/baddens2.bmp", 0, IM, nullptr},
-    {"bad/rgb16-880.bmp", 0, IM, nullptr},
+    pxvtest::Stored("bad/badbitssize.bmp", 127, 64, 1, "b4e64bbab4ba9f7a",
+                    "biSizeImage is not consulted: the pixels of pal1.bmp, as ImageMagick decodes that file"),
+    pxvtest::Stored("bad/baddens1.bmp", 127, 64, 1, "b4e64bbab4ba9f7a",
+                    "a bad density only: the pixels of pal1.bmp, as ImageMagick decodes that file"),
+    pxvtest::Stored("bad/baddens2.bmp", 127, 64, 1, "b4e64bbab4ba9f7a",
+                    "a bad density only: the pixels of pal1.bmp, as ImageMagick decodes that file"),
+    pxvtest::Stored("bad/rgb16-880.bmp", 127, 64, 16, "5661a4839afeddf2",
+                    "8-bit red and green masks keep their top 5 bits; checked against ImageMagick 6.9.11 once"),
 
     // RLE data that stops early: the rest of the picture stays index 0.
-    // ImageMagick complains but decodes the whole picture the same way.
-    {"pal4rlecut.bmp", 0, IM_CUT, nullptr},
-    {"pal8rlecut.bmp", 0, IM_CUT, nullptr},
-    {"bad/imagers-rle_overflow.bmp", 0, IM_CUT, nullptr},
+    // Readers disagree on such files (and change their minds between
+    // releases), so their pixels are stored.
+    pxvtest::Stored("pal4rlecut.bmp", 127, 64, 4, "07f917be3b7a9e46",
+                    "early end-of-line and end-of-bitmap codes: the pixels they skip stay index 0; checked against a separate RLE model once"),
+    pxvtest::Stored("pal8rlecut.bmp", 127, 64, 8, "ea5225cadc3ecd31",
+                    "early end-of-line and end-of-bitmap codes: the pixels they skip stay index 0; checked against a separate RLE model once"),
+    pxvtest::Stored("bad/imagers-rle_overflow.bmp", 2, 2, 8, "de6ebfb446471edd",
+                    "a run past the row is dropped beyond the width; checked against a separate RLE model once"),
 
     // The picture of pal8.bmp stored another way, which ImageMagick
     // misreads (the 64-byte OS/2 header) or refuses (a colour table longer
     // or announced longer than 256 entries).
     {"pal8os2v2.bmp", 0, IM, "pal8.bmp"},
     {"pal8oversizepal.bmp", 0, IM, "pal8.bmp"},
-    {"bad/badpalettesize.bmp", 0, IM, "pal8.bmp"},
+    pxvtest::Stored("bad/badpalettesize.bmp", 127, 64, 8, "84e2891a6af8d2eb",
+                    "a colour table announced longer than 256 entries: the pixels of pal8.bmp, as ImageMagick decodes that file"),
     // Planes other than 1 are ignored; ImageMagick refuses them.
-    {"bad/badplanes.bmp", 0, PIL, nullptr},
+    pxvtest::Stored("bad/badplanes.bmp", 127, 64, 1, "b4e64bbab4ba9f7a",
+                    "planes other than 1 are ignored: the pixels of pal1.bmp, as ImageMagick decodes that file"),
 
     // Files no reader here decodes as the library must, with checksums of
     // the pixels checked by hand:
     // - ImageMagick sets column 0 of every row that starts with a delta to
     //   index 1 instead of leaving it index 0; it agrees everywhere else.
     //   (Debian's Pillow misreads RLE4.)
-    {"tm-blauesglas_4.rle", 0, SUM, "60a465ceda920d64"},
+    pxvtest::Stored("tm-blauesglas_4.rle", 301, 331, 4, "60a465ceda920d64",
+                    "column 0 of rows that start with a delta stays index 0 (ImageMagick sets it to 1); checked by hand"),
     // - Runs that overshoot the width by hundreds of pixels: the pixels
     //   beyond the width are dropped.
-    {"bad/badrle4bis.bmp", 0, SUM, "cfcc461cb82e047d"},
-    {"bad/badrlebis.bmp", 0, SUM, "df328de0aedcc3e0"},
+    pxvtest::Stored("bad/badrle4bis.bmp", 127, 64, 4, "cfcc461cb82e047d",
+                    "runs past the width are dropped; checked by hand"),
+    pxvtest::Stored("bad/badrlebis.bmp", 127, 64, 8, "df328de0aedcc3e0",
+                    "runs past the width are dropped; checked by hand"),
     // - Indices beyond the file's short colour table: the table always has
     //   256 entries, the ones past the file's own read from the bytes after
     //   it (black beyond the end of the file); ImageMagick differs only at
     //   those indices.
-    {"bad/pal8badindex.bmp", 0, SUM, "43e462bd795791af"},
-    {"bad/imagers-Bad_clrsUsed.bmp", 0, SUM, "f38ccda0e5c822c5"},
+    pxvtest::Stored("bad/pal8badindex.bmp", 127, 64, 8, "43e462bd795791af",
+                    "indices past the short colour table read the bytes after it; checked by hand"),
+    pxvtest::Stored("bad/imagers-Bad_clrsUsed.bmp", 6, 6, 8, "f38ccda0e5c822c5",
+                    "indices past the short colour table read the bytes after it; checked by hand"),
 
     // Refused: info headers other than 12, 40 and 64 bytes, and depths or
     // compressions the decoder does not read.

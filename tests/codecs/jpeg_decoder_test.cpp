@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "CorpusTable.h"
 #include "QZIColorSpace.h"
 #include "color/QZCColorSpaceICC.h"
 #include "JpegTestSupport.h"
@@ -32,7 +33,7 @@ class JpegDecoder : public ::testing::Test {
   static_assert(true, "")
 #define REQUIRE_DJPEG()                                      \
   if (!pxvtest::jpeg::HaveDjpeg()) {                              \
-    GTEST_SKIP() << "djpeg not found at configure time";     \
+    PXV_REFERENCE_UNAVAILABLE("djpeg not found at configure time"); \
   }                                                          \
   static_assert(true, "")
 
@@ -116,47 +117,48 @@ TEST_F(JpegDecoder, CorpusMatchesDjpeg) {
   }
 }
 
-// Malformed files: each one loads exactly when djpeg gets a picture out of
-// it (a warning is no failure, and a file that ends early loads at full
-// size), to the same pixels; the others fail and leave the image empty.
+// Malformed files: each one loads or fails as the library decides (a
+// warning is no failure, and a file that ends early loads at full size).
+// Their pixels are stored: checked once against djpeg of the same
+// libjpeg-turbo release, since readers treat damage as they please.
 TEST_F(JpegDecoder, MalformedFilesBehaveAsTheLibraryDecides) {
   REQUIRE_CORPUS();
-  REQUIRE_DJPEG();
   struct Case {
     const char* file;
     bool loads;
-    bool askDjpeg;
+    long width, height;
+    int depth;
+    const char* checksum;
+    const char* reason;
   };
   const Case cases[] = {
-      {"bad/extraneous-data.jpg", true, true},
-      {"bad/hippopotamus-bad-comment-length.jpeg", true, true},
+      {"bad/extraneous-data.jpg", true, 16, 16, 32, "ba0dc69b18e3686c", "bytes after the end of image are ignored"},
+      {"bad/hippopotamus-bad-comment-length.jpeg", true, 36, 28, 32, "9ca63834517709db", "a comment longer than stated"},
       // Claims 49157 x 27397 pixels: more than a bitmap may hold, so it
-      // fails before decoding (djpeg spends seconds finding it broken).
-      {"bad/its-6903d4538fd33c8fd0ded32cb30d618e.jpg", false, false},
-      {"bad/its-b4103df93880fc5677c2a081e4bfc712.jpg", false, true},
-      {"bad/peacock.default.truncated.jpeg", true, true},
-      {"bad/peacock.progressive.truncated.jpeg", true, true},
-      {"bad/pillow-truncated_jpeg.jpg", true, true},
-      {"bad/progressive-missing-dc.jpg", true, true},
-      {"bad/tm-broken-adobe-segment-length-beyond-eof.jpg", false, true},
-      {"bad/tm-broken-sos-before-sof.jpg", false, true},
-      {"monkey12.jpg", false, true},  // 12-bit samples: not in this library build
+      // fails before decoding.
+      {"bad/its-6903d4538fd33c8fd0ded32cb30d618e.jpg", false, 0, 0, 0, nullptr, "too large"},
+      {"bad/its-b4103df93880fc5677c2a081e4bfc712.jpg", false, 0, 0, 0, nullptr, "broken tables"},
+      {"bad/peacock.default.truncated.jpeg", true, 100, 75, 32, "4f9d9914e711e7f9", "cut: the rest is what the library makes of missing data"},
+      {"bad/peacock.progressive.truncated.jpeg", true, 100, 75, 32, "088a6e8a9bf2078c", "cut in a progressive scan"},
+      {"bad/pillow-truncated_jpeg.jpg", true, 100, 100, 32, "243d37538eb6442a", "cut"},
+      {"bad/progressive-missing-dc.jpg", true, 8, 8, 8, "49d88c414f2a5d45", "AC scans without their DC scan"},
+      {"bad/tm-broken-adobe-segment-length-beyond-eof.jpg", false, 0, 0, 0, nullptr, "segment past the end"},
+      {"bad/tm-broken-sos-before-sof.jpg", false, 0, 0, 0, nullptr, "scan before the frame"},
+      {"monkey12.jpg", false, 0, 0, 0, nullptr, "12-bit samples: not in this library build"},
   };
   for (const Case& c : cases) {
     const std::string path = pxvtest::jpeg::CorpusFile(c.file);
     const Bytes bytes = pxvtest::jpeg::ReadBytes(path);
     ASSERT_FALSE(bytes.empty()) << c.file;
-    Raster ref;
-    if (c.askDjpeg) {
-      const int status = pxvtest::jpeg::Djpeg(path, 2, ref);
-      EXPECT_EQ(status != 1, c.loads) << c.file << ": djpeg status " << status;
-    }
     pxvtest::DebugCapture capture;
     QZCImageData image;
     ASSERT_TRUE(image.Create(3, 3, 24));  // a failed load must not leave this behind
-    EXPECT_EQ(pxvtest::jpeg::LoadJpeg(bytes, image), c.loads) << c.file;
+    EXPECT_EQ(pxvtest::jpeg::LoadJpeg(bytes, image), c.loads) << c.file << " (" << c.reason << ")";
     if (c.loads) {
-      ExpectSameAsDjpeg(image, ref, c.file);
+      EXPECT_EQ(image.GetWidth(), c.width) << c.file;
+      EXPECT_EQ(image.GetHeight(), c.height) << c.file;
+      EXPECT_EQ(image.GetBitsPerPixel(), c.depth) << c.file;
+      EXPECT_EQ(pxvtest::PixelChecksum(image), c.checksum) << c.file << " (" << c.reason << ")";
     } else {
       EXPECT_FALSE(image.IsLoaded()) << c.file;
     }
@@ -165,19 +167,25 @@ TEST_F(JpegDecoder, MalformedFilesBehaveAsTheLibraryDecides) {
 
 // A file that ends early loads at its full size whatever the cut; one cut
 // before its frame header fails. The missing part is what the library makes
-// of missing data (djpeg reads the same bytes).
+// of missing data; the pixels of each cut are stored (checked once against
+// djpeg of the same libjpeg-turbo release).
 TEST_F(JpegDecoder, TruncatedFilesLoadAtFullSize) {
   REQUIRE_CORPUS();
-  REQUIRE_DJPEG();
   const Bytes whole = pxvtest::jpeg::ReadBytes(pxvtest::jpeg::CorpusFile("testorig.jpg"));
-  ASSERT_FALSE(whole.empty());
-  pxvtest::TempDir dir;
+  ASSERT_EQ(whole.size(), 5770u);
   struct Case {
     size_t keep;
     bool loads;
+    const char* checksum;
   };
-  const Case cases[] = {{2, false}, {3, false}, {100, false}, {700, true}, {2000, true},
-                        {whole.size() / 2, true}, {whole.size() - 2, true}, {whole.size() - 1, true}};
+  const Case cases[] = {{2, false, nullptr},
+                        {3, false, nullptr},
+                        {100, false, nullptr},
+                        {700, true, "026ca1a3c6067f60"},
+                        {2000, true, "c1183b76a006f88c"},
+                        {whole.size() / 2, true, "bc3a9f67266ed18d"},
+                        {whole.size() - 2, true, "7c9e437080be1f49"},
+                        {whole.size() - 1, true, "7c9e437080be1f49"}};
   for (const Case& c : cases) {
     const Bytes part(whole.begin(), whole.begin() + static_cast<long>(c.keep));
     QZCImageData image;
@@ -188,11 +196,7 @@ TEST_F(JpegDecoder, TruncatedFilesLoadAtFullSize) {
     }
     EXPECT_EQ(image.GetWidth(), 227);
     EXPECT_EQ(image.GetHeight(), 149);
-    const std::string file = dir.File("cut.jpg");
-    ASSERT_TRUE(pxvtest::WriteFile(file, part));
-    Raster ref;
-    ASSERT_NE(pxvtest::jpeg::Djpeg(file, 2, ref), 1) << c.keep;
-    ExpectSameAsDjpeg(image, ref, "cut at " + std::to_string(c.keep));
+    EXPECT_EQ(pxvtest::PixelChecksum(image), c.checksum) << "cut at " << c.keep;
   }
 }
 
@@ -310,7 +314,7 @@ TEST_F(JpegDecoder, EmbeddedCmykProfileMatchesImageCms) {
   REQUIRE_CORPUS();
   const std::string python = pxvtest::PythonWithPil();
   if (python.empty()) {
-    GTEST_SKIP() << "needs the Debian python3 with Pillow";
+    PXV_REFERENCE_UNAVAILABLE("needs the Debian python3 with Pillow");
   }
   const std::string path = pxvtest::jpeg::CorpusFile("ycck.jpg");
   pxvtest::TempDir dir;

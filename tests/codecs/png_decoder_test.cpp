@@ -192,7 +192,7 @@ bool LoadThroughObject(const Bytes& file, QZCImageObject& object, QZCDecoderOpti
 
 TEST(PngCorpus, EveryValidFileMatchesPillowAfterTheTransformations) {
   const std::map<std::string, Reference>* refs = References::For(tagQZRGB{255, 255, 255});
-  if (refs == nullptr) GTEST_SKIP() << "Pillow is not available to /usr/bin/python3";
+  if (refs == nullptr) PXV_REFERENCE_UNAVAILABLE("Pillow is not available to /usr/bin/python3");
   ASSERT_GE(Files().valid.size(), 161u);
   for (const std::string& path : Files().valid) {
     SCOPED_TRACE(path);
@@ -211,7 +211,7 @@ TEST(PngCorpus, CallersBackgroundColourIsUsedWhereTheFileHasNone) {
   // Mid-tones, so that a colour taken in the wrong gamma shows.
   const tagQZRGB colour = {60, 180, 240};
   const std::map<std::string, Reference>* refs = References::For(colour);
-  if (refs == nullptr) GTEST_SKIP() << "Pillow is not available to /usr/bin/python3";
+  if (refs == nullptr) PXV_REFERENCE_UNAVAILABLE("Pillow is not available to /usr/bin/python3");
   for (const std::string& path : Files().valid) {
     SCOPED_TRACE(path);
     const Bytes file = ReadBytes(path);
@@ -227,7 +227,7 @@ TEST(PngCorpus, CallersBackgroundColourIsUsedWhereTheFileHasNone) {
 // background is white.
 TEST(PngCorpus, BackgroundIsWhiteWithoutPngOptions) {
   const std::map<std::string, Reference>* refs = References::For(tagQZRGB{255, 255, 255});
-  if (refs == nullptr) GTEST_SKIP() << "Pillow is not available to /usr/bin/python3";
+  if (refs == nullptr) PXV_REFERENCE_UNAVAILABLE("Pillow is not available to /usr/bin/python3");
   const Bytes file = ReadBytes(pxvtest::TestDataDir() + "/png/tp1n3p08.png");
   QZCDecoderOptionsJPEG jpeg;
   QZCDecoderOptions* cases[] = {nullptr, &jpeg};

@@ -249,7 +249,7 @@ TEST(PngEncoder, RoundTripsReadBackByPillowAndByTheDecoder) {
   }
 
   std::map<std::string, PillowView> views;
-  if (!ReadWithPillow(files, views)) GTEST_SKIP() << "Pillow is not available to /usr/bin/python3";
+  if (!ReadWithPillow(files, views)) PXV_REFERENCE_UNAVAILABLE("Pillow is not available to /usr/bin/python3");
   for (size_t n = 0; n < files.size(); ++n) {
     const RoundTrip& c = kRoundTrips[n];
     SCOPED_TRACE(c.name);
@@ -293,7 +293,7 @@ TEST(PngEncoder, APictureWithoutAlphaIsSavedOpaque) {
   ASSERT_TRUE(object.Save(pxvtest::Wide(path).data(), QZFT_PNG));
 
   std::map<std::string, PillowView> views;
-  if (!ReadWithPillow({path}, views)) GTEST_SKIP() << "Pillow is not available to /usr/bin/python3";
+  if (!ReadWithPillow({path}, views)) PXV_REFERENCE_UNAVAILABLE("Pillow is not available to /usr/bin/python3");
   const PillowView& v = views[path];
   EXPECT_EQ(v.mode, "RGBA");
   ASSERT_EQ(v.rgba.size(), 9u * 5u * 4u);
@@ -405,7 +405,7 @@ TEST(PngEncoder, ThePaletteCoversEveryIndexThePixelsUse) {
   const std::string file = dir.File("index200.png");
   ASSERT_TRUE(pxvtest::WriteFile(file, stream.data));
   std::map<std::string, PillowView> views;
-  if (!ReadWithPillow({file}, views)) GTEST_SKIP() << "Pillow is not installed";
+  if (!ReadWithPillow({file}, views)) PXV_REFERENCE_UNAVAILABLE("Pillow is not installed");
   const PillowView& v = views[file];
   ASSERT_EQ(v.rgba.size(), 4u * 2u * 4u);
   const unsigned char* last = &v.rgba[(1 * 4 + 3) * 4];

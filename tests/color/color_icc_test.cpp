@@ -183,9 +183,8 @@ TEST(ColorSpaceICC, RunsGiveWhatSinglePixelsGive) {
 TEST(ColorSpaceICC, MatchesPillowImageCmsOnARealProfile) {
   const std::string python = pxvtest::PythonWithPil();
   const std::string corpus = pxvtest::CorpusDir();
-  if (python.empty() || corpus.empty()) {
-    GTEST_SKIP() << "needs the Debian python3 with Pillow and the corpus";
-  }
+  if (corpus.empty()) GTEST_SKIP() << "corpus not found (set PXV_CORPUS)";
+  if (python.empty()) PXV_REFERENCE_UNAVAILABLE("needs the Debian python3 with Pillow");
   pxvtest::TempDir dir;
   const std::string script =
       "import sys, io\n"

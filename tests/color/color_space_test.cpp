@@ -307,7 +307,7 @@ TEST_F(ColorSpaces, MissingOrFailingPartnersAnswerFalse) {
 TEST_F(ColorSpaces, HueModelsMatchColorsys) {
   const std::string python = pxvtest::PythonWithPil();
   if (python.empty()) {
-    GTEST_SKIP() << "no Debian python3 found at configure time";
+    PXV_REFERENCE_UNAVAILABLE("no Debian python3 with Pillow found at configure time");
   }
   const std::string script =
       "import colorsys\n"

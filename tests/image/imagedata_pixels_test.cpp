@@ -443,7 +443,7 @@ bool DecodeRgb(const std::string& reader, const std::string& path, const std::st
 
 TEST(ImageDataPixels, PackingAgreesWithIndependentReaders) {
   if (pxvtest::PythonWithPil().empty() && pxvtest::ImageMagick().empty())
-    GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
+    PXV_REFERENCE_UNAVAILABLE("neither Pillow nor ImageMagick is installed");
   pxvtest::TempDir dir;
   ASSERT_FALSE(dir.Path().empty());
   for (int bpp : {1, 4, 8, 16, 24, 32}) {

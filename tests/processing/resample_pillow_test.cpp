@@ -51,7 +51,7 @@ struct Job {
 
 TEST(ResizePeer, MatchesPillowFloatResamplingOnEachAxis) {
   const std::string python = pxvtest::PythonWithPil();
-  if (python.empty()) GTEST_SKIP() << "no Python with Pillow";
+  if (python.empty()) PXV_REFERENCE_UNAVAILABLE("no Python with Pillow");
   const std::string tool = std::string(PXV_TOOLS_DIR) + "/resample_pillow.py";
   pxvtest::TempDir dir;
 
