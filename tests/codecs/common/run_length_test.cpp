@@ -79,7 +79,7 @@ TEST(RunWriter, DroppedPixelsOnARowOutsideDoNotFailButStoredOnesDo) {
   EXPECT_TRUE(w.Complete());
   w.Delta(5, 0);
   EXPECT_EQ(CodeOf([](RunWriter& r) { r.RunIndex(3, 1, 1); }, w), 0);  // all beyond the width
-  w.Delta(-5, 0);
+  w.Delta(-8, 0);  // back to column 0 of the same row
   EXPECT_EQ(CodeOf([](RunWriter& r) { r.RunIndex(1, 1, 1); }, w), QZERR_NO_ROW);
 }
 
