@@ -9,9 +9,9 @@
 // not hold, or run without end.
 #include <cstring>
 
-#include "codecs/BMPCodec.h"
 #include "base/QZCException.h"
 #include "base/Sizes.h"
+#include "codecs/BMPCodec.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "codecs/BMPCodec.h"
 #include "base/QZCException.h"
+#include "codecs/BMPCodec.h"
 #include "io/QZProgress.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // JPEG/JFIF decoder: grey, colour and CMYK pictures, baseline and
-// progressive, through the IJG library. Also home of the error exit and the
-// DCT-method helper that the encoder shares.
+// progressive, through the IJG library.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,125 +14,12 @@
 #include "QZIColorSpace.h"
 #include "QZOptions.h"
 #include "QZStreams.h"
-#include "codecs/JPEGCodec.h"
-#include "color/QZCColorSpaceICC.h"
 #include "base/QZCException.h"
+#include "codecs/JPEGCodec.h"
+#include "codecs/JPEGLibrary.h"
+#include "color/QZCColorSpaceICC.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
-
-// ---------------------------------------------------------------------------
-// Shared with the encoder.
-
-void JpegErrorExit(j_common_ptr cinfo) {
-  char text[256];
-  (*cinfo->err->format_message)(cinfo, text);  // at most JMSG_LENGTH_MAX (200) bytes
-  std::strcat(text, "\n");
-  throw QZCException(QZERR_FORMAT, text, -1);
-}
-
-J_DCT_METHOD QZJpegDctMethod(j_common_ptr cinfo, int value) {
-  switch (value) {
-    case 0: return JDCT_ISLOW;
-    case 1: return JDCT_IFAST;
-    case 2: return JDCT_FLOAT;
-    default: break;
-  }
-  // Storing an unknown value in the enumeration would be undefined here;
-  // the library answers such a method with this error.
-  cinfo->err->msg_code = JERR_NOT_COMPILED;
-  (*cinfo->err->error_exit)(cinfo);
-  return JDCT_FLOAT;  // not reached: the error exit raises
-}
-
-// ---------------------------------------------------------------------------
-// Data source over a QZCIStream.
-
-namespace {
-
-enum { kInputBufferSize = 4096 };
-
-struct stream_source_mgr {
-  jpeg_source_mgr pub;
-  JOCTET* buffer;
-  void* user;
-  QZJpegReadProc read;
-};
-
-void stream_init_source(j_decompress_ptr cinfo) {
-  stream_source_mgr* src = reinterpret_cast<stream_source_mgr*>(cinfo->src);
-  src->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kInputBufferSize));
-  src->pub.bytes_in_buffer = 0;
-  src->pub.next_input_byte = src->buffer;
-}
-
-boolean stream_fill_input_buffer(j_decompress_ptr cinfo) {
-  stream_source_mgr* src = reinterpret_cast<stream_source_mgr*>(cinfo->src);
-  int n = src->read(src->user, src->buffer, kInputBufferSize);
-  if (n <= 0) {
-    // Hand the library an end-of-image marker: a truncated file decodes
-    // with the missing data blank instead of failing.
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
-  } else if (n > kInputBufferSize) {
-    n = kInputBufferSize;  // a stream that claims more than it was asked for
-  }
-  src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = static_cast<size_t>(n);
-  return TRUE;
-}
-
-void stream_skip_input_data(j_decompress_ptr cinfo, long num_bytes) {
-  if (num_bytes <= 0) return;
-  jpeg_source_mgr* src = cinfo->src;
-  while (num_bytes > static_cast<long>(src->bytes_in_buffer)) {
-    num_bytes -= static_cast<long>(src->bytes_in_buffer);
-    (void)(*src->fill_input_buffer)(cinfo);
-  }
-  src->next_input_byte += num_bytes;
-  src->bytes_in_buffer -= static_cast<size_t>(num_bytes);
-}
-
-void stream_term_source(j_decompress_ptr) {}
-
-}  // namespace
-
-void jpeg_stream_src(j_decompress_ptr cinfo, void* user, QZJpegReadProc read) {
-  if (cinfo->src == nullptr) {
-    cinfo->src = static_cast<jpeg_source_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(stream_source_mgr)));
-    reinterpret_cast<stream_source_mgr*>(cinfo->src)->buffer = nullptr;
-  }
-  stream_source_mgr* src = reinterpret_cast<stream_source_mgr*>(cinfo->src);
-  src->pub.init_source = stream_init_source;
-  src->pub.fill_input_buffer = stream_fill_input_buffer;
-  src->pub.skip_input_data = stream_skip_input_data;
-  src->pub.resync_to_restart = jpeg_resync_to_restart;
-  src->pub.term_source = stream_term_source;
-  src->pub.next_input_byte = nullptr;
-  src->pub.bytes_in_buffer = 0;
-  src->user = user;
-  src->read = read;
-}
-
-int JpegReadFromStream(void* user, void* buffer, int count) {
-  if (user == nullptr) return -1;
-  QZCIStream* stream = static_cast<QZCIStream*>(user);
-  long wanted = count;
-  // Never ask past the end. A stream that does not know its size (an
-  // application's own may answer -1) is simply read until it runs dry.
-  const long size = stream->GetSize();
-  const long position = stream->Tell();
-  if (size >= 0 && position >= 0) {
-    if (position >= size) return 0;
-    if (position + wanted > size) wanted = size - position;
-  }
-  const long got = stream->Read(buffer, wanted);
-  if (got < 0) return -1;
-  return static_cast<int>(got > wanted ? wanted : got);
-}
 
 // ---------------------------------------------------------------------------
 // Decoder.

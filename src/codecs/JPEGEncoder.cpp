@@ -8,67 +8,10 @@
 #include "QZCImageData.h"
 #include "QZOptions.h"
 #include "QZStreams.h"
-#include "codecs/JPEGCodec.h"
 #include "base/QZCException.h"
+#include "codecs/JPEGCodec.h"
+#include "codecs/JPEGLibrary.h"
 #include "io/QZProgress.h"
-
-// ---------------------------------------------------------------------------
-// Data destination over a QZCOStream.
-
-namespace {
-
-enum { kOutputBufferSize = 8192 };
-
-struct stream_destination_mgr {
-  jpeg_destination_mgr pub;
-  JOCTET* buffer;
-  void* user;
-  QZJpegWriteProc write;
-};
-
-void stream_init_destination(j_compress_ptr cinfo) {
-  stream_destination_mgr* dest = reinterpret_cast<stream_destination_mgr*>(cinfo->dest);
-  dest->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kOutputBufferSize));
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = kOutputBufferSize;
-}
-
-boolean stream_empty_output_buffer(j_compress_ptr cinfo) {
-  stream_destination_mgr* dest = reinterpret_cast<stream_destination_mgr*>(cinfo->dest);
-  if (dest->write(dest->user, dest->buffer, kOutputBufferSize) != kOutputBufferSize) ERREXIT(cinfo, JERR_FILE_WRITE);
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = kOutputBufferSize;
-  return TRUE;
-}
-
-// Writes what is left; the stream itself is closed by whoever opened it.
-void stream_term_destination(j_compress_ptr cinfo) {
-  stream_destination_mgr* dest = reinterpret_cast<stream_destination_mgr*>(cinfo->dest);
-  const int count = kOutputBufferSize - static_cast<int>(dest->pub.free_in_buffer);
-  if (count != 0 && dest->write(dest->user, dest->buffer, count) != count) ERREXIT(cinfo, JERR_FILE_WRITE);
-}
-
-}  // namespace
-
-void jpeg_stream_dest(j_compress_ptr cinfo, void* user, QZJpegWriteProc write) {
-  if (cinfo->dest == nullptr) {
-    cinfo->dest = static_cast<jpeg_destination_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(stream_destination_mgr)));
-    reinterpret_cast<stream_destination_mgr*>(cinfo->dest)->buffer = nullptr;
-  }
-  stream_destination_mgr* dest = reinterpret_cast<stream_destination_mgr*>(cinfo->dest);
-  dest->pub.init_destination = stream_init_destination;
-  dest->pub.empty_output_buffer = stream_empty_output_buffer;
-  dest->pub.term_destination = stream_term_destination;
-  dest->user = user;
-  dest->write = write;
-}
-
-int JpegWriteToStream(void* user, const void* buffer, int count) {
-  if (user == nullptr) return -1;
-  return static_cast<int>(static_cast<QZCOStream*>(user)->Write(buffer, count));
-}
 
 // ---------------------------------------------------------------------------
 // Encoder.

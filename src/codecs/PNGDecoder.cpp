@@ -16,8 +16,9 @@
 #include "QZCImageData.h"
 #include "QZOptions.h"
 #include "QZStreams.h"
-#include "codecs/PNGCodec.h"
 #include "base/QZCException.h"
+#include "codecs/PNGCodec.h"
+#include "codecs/PNGLibrary.h"
 
 namespace {
 
@@ -202,6 +203,11 @@ void ReadPicture(png_structp png, png_infop info, PngIoRecord& record, QZCImageD
 }
 
 }  // namespace
+
+QZCDecoderPNG::~QZCDecoderPNG() {}
+const char* QZCDecoderPNG::GetName() { return "PNG"; }
+const char* QZCDecoderPNG::GetDescription() { return "Portable Network Graphics"; }
+const char* QZCDecoderPNG::GetExtension() { return "png"; }
 
 LONG QZCDecoderPNG::GetFileType(QZCIStream* stream) {
   if (stream == nullptr) return -1;

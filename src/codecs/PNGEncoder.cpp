@@ -13,8 +13,9 @@
 #include "QZCImageData.h"
 #include "QZOptions.h"
 #include "QZStreams.h"
-#include "codecs/PNGCodec.h"
 #include "base/QZCException.h"
+#include "codecs/PNGCodec.h"
+#include "codecs/PNGLibrary.h"
 #include "io/QZProductInfo.h"
 
 namespace {
@@ -212,6 +213,11 @@ void WritePicture(png_structp png, png_infop info, PngIoRecord& record, QZCImage
 }
 
 }  // namespace
+
+QZCEncoderPNG::~QZCEncoderPNG() {}
+const char* QZCEncoderPNG::GetName() { return "PNG"; }
+const char* QZCEncoderPNG::GetDescription() { return "Portable Network Graphics"; }
+const char* QZCEncoderPNG::GetExtension() { return "png"; }
 
 bool QZCEncoderPNG::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
