@@ -1,13 +1,12 @@
 // JPEG-2000: the decoder (JP2 files and bare code streams) and the encoder
-// (JP2 files) of file-type 18, on OpenJPEG.
+// (JP2 files) of file-type 18. What they share to drive OpenJPEG is in
+// JP2Library.h.
 //
 // Load and Save never raise. Decode and Encode are the same work with the
 // failure left as the QZCException that Load and Save catch: the tests use
 // them to see which error a file or a save ends with.
 #ifndef PXV_CODECS_JP2CODEC_H
 #define PXV_CODECS_JP2CODEC_H
-
-#include <openjpeg.h>
 
 #include "QZCImageData.h"
 #include "QZICodec.h"
@@ -33,15 +32,6 @@ class QZCDecoderJP2 : public QZIDecoder {
   static void Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress);
 };
 
-// How a save is coded, from the encoder options.
-struct QZJP2Settings {
-  bool fromOptions = false;  // false: OpenJPEG's defaults (lossless)
-  int mode = 0;              // 0 reversible ("int"), other values irreversible ("real")
-  double rate = 1.0;         // the code stream's size as a fraction of the raw samples
-  // "rate=%lf mode=%s", the settings' own description; empty without options.
-  char text[400] = {};
-};
-
 class QZCEncoderJP2 : public QZIEncoder {
  public:
   ~QZCEncoderJP2() override;
@@ -59,14 +49,7 @@ class QZCEncoderJP2 : public QZIEncoder {
 
   // Save without the handler: raises the failure.
   static void Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,
-                     const QZJP2Settings& settings);
-  // The settings as Save reads them: mode (id 0) first, then rate (id 1),
-  // each keeping its start value when the options do not answer it.
-  static QZJP2Settings ReadSettings(QZCEncoderOptions* options);
-  // The coding parameters for a picture of the given size and component
-  // count; false (the save fails) for a rate that is not above 0.
-  static bool ApplySettings(const QZJP2Settings& settings, long width, long height, int components,
-                            opj_cparameters_t& parameters);
+                     QZCEncoderOptions* options);
 };
 
 #endif

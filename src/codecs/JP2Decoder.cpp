@@ -18,24 +18,26 @@
 #include <cstring>
 
 #include "QZCImageData.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
 #include "codecs/JP2Codec.h"
 #include "codecs/JP2Library.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "image/Rows.h"
-#include "io/QZBuiltinCodecs.h"
-#include "io/QZProgress.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 
-QZ_CODEC_FACTORY(QZCDecoderJP2)
-
+using pxv::codec::Fail;
+using pxv::codec::GuardedLoad;
+using pxv::codec::ReadSignature;
+using pxv::codec::RowOrder;
+using pxv::codec::RowProgress;
+using pxv::codec::RowSink;
 using pxv::jp2::Container;
 
 namespace {
 
 constexpr int kMaxComponents = 4;
 constexpr unsigned kMaxPrecision = 31;  // the widest sample OpenJPEG holds in its int32 planes
-
-[[noreturn]] void Fail(LONG code, const char* text = "") { throw QZCException(code, text, -1); }
 
 // Reads up to count bytes, as many reads as the stream needs.
 long ReadUpTo(QZCIStream& stream, unsigned char* buffer, long count) {
@@ -179,15 +181,9 @@ const char* QZCDecoderJP2::GetDescription() { return "JPEG-2000 (ISO/IEC 15444-1
 const char* QZCDecoderJP2::GetExtension() { return "jp2,jpc"; }
 
 LONG QZCDecoderJP2::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
-    unsigned char head[pxv::jp2::kSignatureBytes];
-    const long count = ReadUpTo(*stream, head, sizeof head);
-    return pxv::jp2::Identify(head, count) != Container::kUnknown ? QZFT_JP2 : -1;
-  } catch (const QZCException&) {
-    return -1;
-  }
+  unsigned char head[pxv::jp2::kSignatureBytes];
+  const long count = ReadSignature(stream, head, sizeof head);
+  return pxv::jp2::Identify(head, count) != Container::kUnknown ? QZFT_JP2 : -1;
 }
 
 void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
@@ -239,9 +235,11 @@ void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
       SampleScale(picture.comps[h.components > 2 ? 2 : 0], false),
       SampleScale(picture.comps[h.components > 3 ? 3 : 0], false),
   };
-  for (long y = h.height - 1; y >= 0; --y) {
-    uint8_t* row = pxv::rows::RowAddress(image, y);
-    if (row == nullptr) Fail(QZERR_NO_ROW);
+  // The rows from the bottom up, as the progress counts them.
+  RowSink rows(image, RowOrder::kBottomUp, progress, RowProgress::kFromBottom);
+  for (int64_t n = 0; n < rows.Rows(); ++n) {
+    const long y = static_cast<long>(rows.PictureRow(n));
+    uint8_t* row = rows.Row(n);
     if (h.bitsPerPixel == 1) {
       FillBits(picture, bits, y, row, h.width);
     } else if (h.components == 1) {
@@ -249,23 +247,11 @@ void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     } else {
       FillColour(picture, h.components, scales, y, row, h.width);
     }
-    QZReportRowProgressFromBottom(progress, y, h.height);
+    rows.Done(n);
   }
 }
 
 bool QZCDecoderJP2::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
-                         QZCDecoderOptions* options) {
-  (void)options;
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    Decode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    image->DeleteObject();
-    return false;
-  } catch (...) {
-    image->DeleteObject();
-    return false;
-  }
+                         QZCDecoderOptions* /*options*/) {
+  return GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress); });
 }

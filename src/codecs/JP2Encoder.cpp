@@ -16,27 +16,22 @@
 // length, so the file is made in memory and written to the stream in one
 // piece: a stream that cannot seek gets a whole file too.
 #include <climits>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "QZCImageData.h"
+#include "base/QZCException.h"
 #include "codecs/JP2Codec.h"
 #include "codecs/JP2Library.h"
-#include "image/QZCException.h"
+#include "codecs/common/CodecGuard.h"
 #include "image/Rows.h"
-#include "io/QZBuiltinCodecs.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderJP2)
+using pxv::codec::Fail;
+using pxv::codec::GuardedSave;
 
 namespace {
-
-constexpr int kMaxResolutions = 6;  // OpenJPEG's default
-
-[[noreturn]] void Fail(LONG code, const char* text = "") { throw QZCException(code, text, -1); }
 
 // The components a picture of this depth is written with.
 struct Layout {
@@ -52,15 +47,6 @@ Layout LayoutFor(int bitsPerPixel) {
     case 4: case 8: case 16: case 24: return {3, 8, OPJ_CLRSPC_SRGB};
     default: Fail(QZERR_DEPTH);
   }
-}
-
-// Every resolution level halves the picture; OpenJPEG refuses more levels
-// than the shorter side can be halved.
-int ResolutionsFor(long width, long height) {
-  const long side = width < height ? width : height;
-  int levels = 1;
-  while (levels < kMaxResolutions && (1L << levels) <= side) ++levels;
-  return levels;
 }
 
 void FillIndices(QZCImageData& image, opj_image_t& target, long width, long height,
@@ -115,40 +101,9 @@ const char* QZCEncoderJP2::GetName() { return "JP2"; }
 const char* QZCEncoderJP2::GetDescription() { return "JPEG-2000 (ISO/IEC 15444-1)"; }
 const char* QZCEncoderJP2::GetExtension() { return "jp2,jpc"; }
 
-QZJP2Settings QZCEncoderJP2::ReadSettings(QZCEncoderOptions* options) {
-  QZJP2Settings settings;
-  if (options == nullptr) return settings;
-  settings.fromOptions = true;
-  int mode = 0;
-  double rate = 1.0;
-  if (options->GetOption(QZOPT_ENC_JP2_MODE, mode)) settings.mode = mode;
-  if (options->GetOption(QZOPT_ENC_JP2_RATE, rate)) settings.rate = rate;
-  // The buffer holds the longest rate "%lf" prints (DBL_MAX has 309 digits).
-  std::snprintf(settings.text, sizeof settings.text, "rate=%lf mode=%s", settings.rate,
-                settings.mode == 0 ? "int" : "real");
-  return settings;
-}
-
-bool QZCEncoderJP2::ApplySettings(const QZJP2Settings& settings, long width, long height, int components,
-                                  opj_cparameters_t& parameters) {
-  opj_set_default_encoder_parameters(&parameters);
-  parameters.numresolution = ResolutionsFor(width, height);
-  parameters.tcp_mct = components >= 3 ? 1 : 0;
-  // One quality layer; a ratio of 0 keeps every bit.
-  parameters.tcp_numlayers = 1;
-  parameters.cp_disto_alloc = 1;
-  parameters.tcp_rates[0] = 0.0f;
-  if (!settings.fromOptions) return true;
-  if (!(settings.rate > 0.0)) return false;  // also NaN
-  parameters.irreversible = settings.mode != 0 ? 1 : 0;
-  // OpenJPEG takes a compression ratio, and 1 or less as "keep everything".
-  const double ratio = 1.0 / settings.rate;
-  parameters.tcp_rates[0] = ratio <= 1.0 ? 0.0f : (ratio >= 1e30 ? 1e30f : static_cast<float>(ratio));
-  return true;
-}
-
 void QZCEncoderJP2::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,
-                           const QZJP2Settings& settings) {
+                           QZCEncoderOptions* options) {
+  const pxv::jp2::Settings settings = pxv::jp2::ReadSettings(options);
   const long width = image.GetWidth(), height = image.GetHeight();
   if (!image.IsLoaded() || width < 1 || height < 1) Fail(QZERR_IMAGE);
   const Layout layout = LayoutFor(image.GetBitsPerPixel());
@@ -185,7 +140,7 @@ void QZCEncoderJP2::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   }
 
   opj_cparameters_t coding;
-  if (!ApplySettings(settings, width, height, layout.components, coding))
+  if (!pxv::jp2::ApplySettings(settings, width, height, layout.components, coding))
     Fail(QZERR_ENCODE, "JPEG-2000: the rate must be above 0\n");
   if (!opj_setup_encoder(session.codec, &coding, session.image) ||
       !opj_start_compress(session.codec, session.image, session.stream) ||
@@ -201,13 +156,5 @@ void QZCEncoderJP2::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
 bool QZCEncoderJP2::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress, ReadSettings(options));
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    return false;
-  } catch (...) {
-    return false;
-  }
+  return GuardedSave([&] { Encode(*stream, *image, progress, options); });
 }

@@ -1,6 +1,7 @@
 #include "codecs/JP2Library.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,17 @@ constexpr unsigned char kStartOfCodeStream[2] = {0xFF, 0x4F};
 
 // The buffer OpenJPEG keeps between its reads or writes and our streams.
 constexpr OPJ_SIZE_T kStreamChunk = OPJ_J2K_STREAM_CHUNK_SIZE;
+
+constexpr int kMaxResolutions = 6;  // OpenJPEG's default
+
+// Every resolution level halves the picture; OpenJPEG refuses more levels
+// than the shorter side can be halved.
+int ResolutionsFor(long width, long height) {
+  const long side = width < height ? width : height;
+  int levels = 1;
+  while (levels < kMaxResolutions && (1L << levels) <= side) ++levels;
+  return levels;
+}
 
 void KeepError(const char* text, void* user) {
   Messages* messages = static_cast<Messages*>(user);
@@ -150,6 +162,37 @@ opj_stream_t* CreateOutputStream(MemoryOutput& output) {
   opj_stream_set_skip_function(stream, SkipOutput);
   opj_stream_set_seek_function(stream, SeekOutput);
   return stream;
+}
+
+Settings ReadSettings(QZCEncoderOptions* options) {
+  Settings settings;
+  if (options == nullptr) return settings;
+  settings.fromOptions = true;
+  int mode = 0;
+  double rate = 1.0;
+  if (options->GetOption(QZOPT_ENC_JP2_MODE, mode)) settings.mode = mode;
+  if (options->GetOption(QZOPT_ENC_JP2_RATE, rate)) settings.rate = rate;
+  std::snprintf(settings.text, sizeof settings.text, "rate=%lf mode=%s", settings.rate,
+                settings.mode == 0 ? "int" : "real");
+  return settings;
+}
+
+bool ApplySettings(const Settings& settings, long width, long height, int components,
+                   opj_cparameters_t& parameters) {
+  opj_set_default_encoder_parameters(&parameters);
+  parameters.numresolution = ResolutionsFor(width, height);
+  parameters.tcp_mct = components >= 3 ? 1 : 0;
+  // One quality layer; a ratio of 0 keeps every bit.
+  parameters.tcp_numlayers = 1;
+  parameters.cp_disto_alloc = 1;
+  parameters.tcp_rates[0] = 0.0f;
+  if (!settings.fromOptions) return true;
+  if (!(settings.rate > 0.0)) return false;  // also NaN
+  parameters.irreversible = settings.mode != 0 ? 1 : 0;
+  // OpenJPEG takes a compression ratio, and 1 or less as "keep everything".
+  const double ratio = 1.0 / settings.rate;
+  parameters.tcp_rates[0] = ratio <= 1.0 ? 0.0f : (ratio >= 1e30 ? 1e30f : static_cast<float>(ratio));
+  return true;
 }
 
 MemoryOutput::~MemoryOutput() { std::free(data); }

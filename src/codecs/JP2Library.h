@@ -1,7 +1,8 @@
 // What the JPEG-2000 decoder and encoder share to drive OpenJPEG: the
 // signature test, the message handlers, the library's stream over our input
-// stream and over a block of memory for output, and one holder that destroys
-// the library's objects in the order it needs on every path.
+// stream and over a block of memory for output, the encoder's settings and
+// their coding parameters, and one holder that destroys the library's
+// objects in the order it needs on every path.
 //
 // OpenJPEG is a C library: nothing here raises while its frames are on the
 // stack. Its handlers record the first error message and return, the stream
@@ -15,6 +16,7 @@
 
 #include <openjpeg.h>
 
+#include "QZOptions.h"
 #include "QZStreams.h"
 
 namespace pxv {
@@ -66,6 +68,26 @@ struct MemoryOutput {
   ~MemoryOutput();
 };
 opj_stream_t* CreateOutputStream(MemoryOutput& output);
+
+// How a save is coded, from the encoder options.
+struct Settings {
+  bool fromOptions = false;  // false: lossless, OpenJPEG's own default
+  int mode = 0;              // 0 reversible ("int"), other values irreversible ("real")
+  double rate = 1.0;         // the code stream's size as a fraction of the raw samples
+  // "rate=%lf mode=%s", the settings' own description; empty without options.
+  // Room for the longest rate "%lf" prints (DBL_MAX has 309 digits).
+  char text[400] = {};
+};
+// The settings as a save reads them: mode (id 0) first, then rate (id 1),
+// each keeping its start value when the options do not answer it.
+Settings ReadSettings(QZCEncoderOptions* options);
+// The coding parameters for a picture of the given size and component
+// count: one quality layer at 1 / rate of the raw size (everything for a
+// rate of 1 or more), the wavelet the mode picks, the colour transform for
+// three components or more, and no more resolution levels than the shorter
+// side can be halved. False (the save fails) for a rate that is not above 0.
+bool ApplySettings(const Settings& settings, long width, long height, int components,
+                   opj_cparameters_t& parameters);
 
 // The library's objects of one operation, destroyed stream first, then the
 // codec, then the image, whichever of them exist.

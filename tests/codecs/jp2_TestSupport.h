@@ -23,7 +23,7 @@
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "codecs/JP2Codec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace jp2test {
 
@@ -49,7 +49,7 @@ inline LONG Encode(QZCImageData& image, Bytes& out, QZCEncoderOptions* options =
                    QZIProgressNotification* progress = nullptr) {
   pxvtest::VectorOStream stream;
   try {
-    QZCEncoderJP2::Encode(stream, image, progress, QZCEncoderJP2::ReadSettings(options));
+    QZCEncoderJP2::Encode(stream, image, progress, options);
   } catch (const QZCException& e) {
     out = stream.Data();
     return e.GetCode();

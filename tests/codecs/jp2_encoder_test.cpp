@@ -12,6 +12,7 @@
 #include "QZOptions.h"
 #include "TestSupport.h"
 #include "VectorOStream.h"
+#include "codecs/JP2Library.h"
 #include "io/QZProgress.h"
 #include "jp2_TestSupport.h"
 
@@ -245,14 +246,14 @@ TEST(Jp2Encoder, OptionText) {
       ASSERT_TRUE(options.SetOption(QZOPT_ENC_JP2_MODE, c.mode));
       ASSERT_TRUE(options.SetOption(QZOPT_ENC_JP2_RATE, c.rate));
     }
-    const QZJP2Settings s = QZCEncoderJP2::ReadSettings(c.options ? &options : nullptr);
+    const pxv::jp2::Settings s = pxv::jp2::ReadSettings(c.options ? &options : nullptr);
     EXPECT_EQ(s.fromOptions, c.options);
     EXPECT_STREQ(s.text, c.text);
   }
   // The longest rate there is fits whole.
   QZCEncoderOptionsJP2 huge;
   ASSERT_TRUE(huge.SetOption(QZOPT_ENC_JP2_RATE, std::numeric_limits<double>::max()));
-  const QZJP2Settings s = QZCEncoderJP2::ReadSettings(&huge);
+  const pxv::jp2::Settings s = pxv::jp2::ReadSettings(&huge);
   const std::string text = s.text;
   EXPECT_EQ(text.substr(0, 6), "rate=1");
   EXPECT_EQ(text.size(), 5u + 309u + 7u + 9u);
@@ -262,7 +263,7 @@ TEST(Jp2Encoder, OptionText) {
 // Options of another class answer nothing: the start values stay.
 TEST(Jp2Encoder, OptionsOfAnotherFormatKeepTheStartValues) {
   QZCEncoderOptionsPNG png;
-  const QZJP2Settings s = QZCEncoderJP2::ReadSettings(&png);
+  const pxv::jp2::Settings s = pxv::jp2::ReadSettings(&png);
   EXPECT_TRUE(s.fromOptions);
   EXPECT_EQ(s.mode, 0);
   EXPECT_EQ(s.rate, 1.0);
@@ -295,12 +296,12 @@ TEST(Jp2Encoder, SettingsMapOntoTheCodingParameters) {
       {false, 0, 0, 32, 32, 3, 0, 0.0f, 1, 6},
   };
   for (const MappingCase& c : cases) {
-    QZJP2Settings s;
+    pxv::jp2::Settings s;
     s.fromOptions = c.options;
     s.mode = c.mode;
     s.rate = c.rate;
     opj_cparameters_t p;
-    ASSERT_TRUE(QZCEncoderJP2::ApplySettings(s, c.width, c.height, c.components, p));
+    ASSERT_TRUE(pxv::jp2::ApplySettings(s, c.width, c.height, c.components, p));
     EXPECT_EQ(p.irreversible, c.irreversible) << c.rate;
     EXPECT_EQ(p.tcp_numlayers, 1);
     EXPECT_EQ(p.cp_disto_alloc, 1);
@@ -308,12 +309,12 @@ TEST(Jp2Encoder, SettingsMapOntoTheCodingParameters) {
     EXPECT_EQ(p.tcp_mct, c.mct) << c.components;
     EXPECT_EQ(p.numresolution, c.resolutions) << c.width << "x" << c.height;
   }
-  QZJP2Settings bad;
+  pxv::jp2::Settings bad;
   bad.fromOptions = true;
   opj_cparameters_t p;
   for (double rate : {0.0, -1.0, std::nan("")}) {
     bad.rate = rate;
-    EXPECT_FALSE(QZCEncoderJP2::ApplySettings(bad, 10, 10, 3, p)) << rate;
+    EXPECT_FALSE(pxv::jp2::ApplySettings(bad, 10, 10, 3, p)) << rate;
   }
 }
 
