@@ -68,16 +68,26 @@ struct Component {
 // The sample of component c at (x, y) in the component's own grid.
 typedef std::function<OPJ_INT32(int c, OPJ_UINT32 x, OPJ_UINT32 y)> Samples;
 
+// Where OpenJPEG writes a test's stream: a JP2 file is written with a seek
+// back over its code-stream box.
+struct Sink {
+  Bytes data;
+  size_t position = 0;
+};
 inline OPJ_SIZE_T WriteBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Bytes* out = static_cast<Bytes*>(user);
-  const unsigned char* p = static_cast<const unsigned char*>(buffer);
-  out->insert(out->end(), p, p + count);
+  Sink* out = static_cast<Sink*>(user);
+  if (out->data.size() < out->position + count) out->data.resize(out->position + count);
+  std::memcpy(out->data.data() + out->position, buffer, count);
+  out->position += count;
   return count;
 }
 inline OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
-  Bytes* out = static_cast<Bytes*>(user);
-  out->resize(out->size() + static_cast<size_t>(count));
+  static_cast<Sink*>(user)->position += static_cast<size_t>(count);
   return count;
+}
+inline OPJ_BOOL SeekBytes(OPJ_OFF_T position, void* user) {
+  static_cast<Sink*>(user)->position = static_cast<size_t>(position);
+  return OPJ_TRUE;
 }
 
 // A lossless bare code stream (or JP2 file) made by OpenJPEG. Empty when the
@@ -117,18 +127,19 @@ inline Bytes BuildStream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<
   }
   coding.numresolution = 1;
   while (coding.numresolution < 6 && (1u << coding.numresolution) <= side) ++coding.numresolution;
-  Bytes out;
+  Sink out;
   opj_codec_t* codec = opj_create_compress(format);
   opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
   opj_stream_set_user_data(stream, &out, nullptr);
   opj_stream_set_write_function(stream, WriteBytes);
   opj_stream_set_skip_function(stream, SkipBytes);
+  opj_stream_set_seek_function(stream, SeekBytes);
   const bool ok = opj_setup_encoder(codec, &coding, image) && opj_start_compress(codec, image, stream) &&
                   opj_encode(codec, stream) && opj_end_compress(codec, stream);
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
-  return ok ? out : Bytes();
+  return ok ? out.data : Bytes();
 }
 
 // --- reference decoders ------------------------------------------------------

@@ -10,10 +10,10 @@
 
 #include "QZCImageObject.h"
 #include "QZOptions.h"
+#include "RecordingProgress.h"
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "codecs/JP2Library.h"
-#include "io/QZProgress.h"
 #include "jp2_TestSupport.h"
 
 namespace {
@@ -337,28 +337,15 @@ TEST(Jp2Encoder, ARateThatIsNotAboveZeroFails) {
   EXPECT_EQ(jp2test::Decode(file, back), 0);
 }
 
-class CountingProgress : public QZIProgressNotification {
- public:
-  explicit CountingProgress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
-
 TEST(Jp2Encoder, ProgressAndCancel) {
   QZCImageData source;
   Paint(source, 5, 3, 24);
-  CountingProgress progress;
+  pxvtest::RecordingProgress progress;
   Bytes file;
   ASSERT_EQ(jp2test::Encode(source, file, nullptr, &progress), 0);
   EXPECT_EQ(progress.values, (std::vector<int>{1, 34, 67}));
 
-  CountingProgress cancel(2);
+  pxvtest::RecordingProgress cancel(2);
   EXPECT_EQ(jp2test::Encode(source, file, nullptr, &cancel), QZERR_CANCELLED);
   EXPECT_EQ(cancel.values.size(), 2u);
   EXPECT_TRUE(file.empty()) << "the file is written in one piece at the end";
