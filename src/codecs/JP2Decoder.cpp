@@ -79,6 +79,16 @@ class SampleScale {
   uint8_t m_spread[128] = {};
 };
 
+// The common case, 8-bit unsigned samples, without the general scale's
+// steps (the same results).
+struct Plain8 {
+  uint8_t operator()(OPJ_INT32 sample) const {
+    return static_cast<uint8_t>(sample < 0 ? 0 : (sample > 255 ? 255 : sample));
+  }
+};
+
+bool IsPlain8(const opj_image_comp_t& component) { return component.prec == 8 && component.sgnd == 0; }
+
 // What decoding needs of the library's picture.
 struct Header {
   int components = 0;
@@ -143,7 +153,8 @@ void FillGrey(const opj_image_t& picture, const SampleScale& scale, long y, uint
 
 // Two to four components: grey and alpha, red green blue, or red green blue
 // alpha, written as blue, green, red (and alpha).
-void FillColour(const opj_image_t& picture, int components, const SampleScale* scales, long y, uint8_t* row,
+template <class Scale>
+void FillColour(const opj_image_t& picture, int components, const Scale* scales, long y, uint8_t* row,
                 long width) {
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
   const OPJ_INT32* in[kMaxComponents] = {};
@@ -235,6 +246,10 @@ void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
       SampleScale(picture.comps[h.components > 2 ? 2 : 0], false),
       SampleScale(picture.comps[h.components > 3 ? 3 : 0], false),
   };
+  bool plain = true;
+  for (int c = 0; c < h.components; ++c) plain = plain && IsPlain8(picture.comps[c]);
+  const Plain8 plainScales[kMaxComponents] = {};
+
   // The rows from the bottom up, as the progress counts them.
   RowSink rows(image, RowOrder::kBottomUp, progress, RowProgress::kFromBottom);
   for (int64_t n = 0; n < rows.Rows(); ++n) {
@@ -244,6 +259,8 @@ void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
       FillBits(picture, bits, y, row, h.width);
     } else if (h.components == 1) {
       FillGrey(picture, scales[0], y, row, h.width);
+    } else if (plain) {
+      FillColour(picture, h.components, plainScales, y, row, h.width);
     } else {
       FillColour(picture, h.components, scales, y, row, h.width);
     }

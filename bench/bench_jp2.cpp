@@ -1,0 +1,235 @@
+// JPEG-2000 load and save of a 12-megapixel picture held in memory, through
+// the image object, against bare OpenJPEG with the same parameters (strict
+// decoding, no threads; lossless 5/3 with the colour transform, one layer,
+// six resolution levels) on the same bytes: its decode into its own planes,
+// and its encode of planes filled from the same rows into memory.
+//
+// Each benchmark runs ours and OpenJPEG's once, one after the other, and
+// reports both times and their ratio. Pin it to one core:
+//
+//   taskset -c 2 bench_jp2
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <openjpeg.h>
+
+#include "BenchPictures.h"
+#include "QZCImageObject.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+typedef std::vector<unsigned char> Bytes;
+
+class GrowingOStream : public QZCOStream {
+ public:
+  long Seek(long, long) override { return -1; }
+  bool IsOpen() override { return true; }
+  void Close() override {}
+  long Write(const void* data, long count) override {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), p, p + count);
+    return count;
+  }
+  Bytes bytes;
+};
+
+QZCImageData& Picture() {
+  static QZCImageData* picture = nullptr;
+  if (picture == nullptr) {
+    picture = new QZCImageData;
+    pxvbench::Generate(kWidth, kHeight, *picture);
+  }
+  return *picture;
+}
+
+const Bytes& File() {
+  static Bytes file;
+  if (file.empty()) {
+    QZCImageObject object;
+    if (!object.Attach(Picture())) std::abort();
+    GrowingOStream out;
+    if (!object.Save(&out, QZFT_JP2, nullptr)) std::abort();
+    file = out.bytes;
+  }
+  return file;
+}
+
+// --- bare OpenJPEG -----------------------------------------------------------
+
+struct Reader {
+  const Bytes* data;
+  size_t position;
+};
+OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  Reader* r = static_cast<Reader*>(user);
+  const size_t left = r->data->size() - r->position;
+  if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
+  const size_t n = count < left ? count : left;
+  std::memcpy(buffer, r->data->data() + r->position, n);
+  r->position += n;
+  return n;
+}
+OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
+  Reader* r = static_cast<Reader*>(user);
+  r->position += static_cast<size_t>(count);
+  return count;
+}
+OPJ_BOOL SeekBytes(OPJ_OFF_T position, void* user) {
+  static_cast<Reader*>(user)->position = static_cast<size_t>(position);
+  return OPJ_TRUE;
+}
+
+void DecodeWithOpenJpeg(const Bytes& file) {
+  Reader reader = {&file, 0};
+  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_set_user_data(stream, &reader, nullptr);
+  opj_stream_set_user_data_length(stream, file.size());
+  opj_stream_set_read_function(stream, ReadBytes);
+  opj_stream_set_skip_function(stream, SkipBytes);
+  opj_stream_set_seek_function(stream, SeekBytes);
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+  opj_codec_set_threads(codec, 0);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_setup_decoder(codec, &parameters);
+  opj_decoder_set_strict_mode(codec, OPJ_TRUE);
+  opj_image_t* image = nullptr;
+  if (!opj_read_header(stream, codec, &image) || !opj_decode(codec, stream, image) ||
+      !opj_end_decompress(codec, stream))
+    std::abort();
+  benchmark::DoNotOptimize(image->comps[0].data[1000]);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+}
+
+struct Writer {
+  Bytes bytes;
+  size_t position = 0;
+};
+OPJ_SIZE_T WriteBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  Writer* w = static_cast<Writer*>(user);
+  if (w->bytes.size() < w->position + count) w->bytes.resize(w->position + count);
+  std::memcpy(w->bytes.data() + w->position, buffer, count);
+  w->position += count;
+  return count;
+}
+OPJ_OFF_T SkipOut(OPJ_OFF_T count, void* user) {
+  static_cast<Writer*>(user)->position += static_cast<size_t>(count);
+  return count;
+}
+OPJ_BOOL SeekOut(OPJ_OFF_T position, void* user) {
+  static_cast<Writer*>(user)->position = static_cast<size_t>(position);
+  return OPJ_TRUE;
+}
+
+size_t EncodeWithOpenJpeg(QZCImageData& picture) {
+  opj_image_cmptparm_t parameters[3];
+  std::memset(parameters, 0, sizeof parameters);
+  for (opj_image_cmptparm_t& p : parameters) {
+    p.dx = p.dy = 1;
+    p.w = kWidth;
+    p.h = kHeight;
+    p.prec = 8;
+  }
+  opj_image_t* image = opj_image_create(3, parameters, OPJ_CLRSPC_SRGB);
+  image->x1 = kWidth;
+  image->y1 = kHeight;
+  for (int y = 0; y < kHeight; ++y) {
+    const unsigned char* row = picture.GetBits(0, y);
+    const size_t at = static_cast<size_t>(y) * kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      image->comps[0].data[at + x] = row[3 * x + 2];
+      image->comps[1].data[at + x] = row[3 * x + 1];
+      image->comps[2].data[at + x] = row[3 * x];
+    }
+  }
+  opj_cparameters_t coding;
+  opj_set_default_encoder_parameters(&coding);
+  coding.tcp_numlayers = 1;
+  coding.cp_disto_alloc = 1;
+  coding.tcp_rates[0] = 0;
+  coding.tcp_mct = 1;
+  Writer writer;
+  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &writer, nullptr);
+  opj_stream_set_write_function(stream, WriteBytes);
+  opj_stream_set_skip_function(stream, SkipOut);
+  opj_stream_set_seek_function(stream, SeekOut);
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+  opj_codec_set_threads(codec, 0);
+  if (!opj_setup_encoder(codec, &coding, image) || !opj_start_compress(codec, image, stream) ||
+      !opj_encode(codec, stream) || !opj_end_compress(codec, stream))
+    std::abort();
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return writer.bytes.size();
+}
+
+// --- side by side --------------------------------------------------------------
+
+double Milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+template <typename Ours, typename Bare>
+void Compare(benchmark::State& state, Ours ours, Bare bare) {
+  double oursMs = 0, bareMs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ours();
+    const auto t1 = std::chrono::steady_clock::now();
+    bare();
+    const auto t2 = std::chrono::steady_clock::now();
+    oursMs = Milliseconds(t0, t1);
+    bareMs = Milliseconds(t1, t2);
+    state.SetIterationTime((oursMs + bareMs) / 1000.0);
+  }
+  state.counters["ours_ms"] = oursMs;
+  state.counters["openjpeg_ms"] = bareMs;
+  state.counters["ratio"] = bareMs > 0 ? oursMs / bareMs : 0.0;
+}
+
+void BM_Load(benchmark::State& state) {
+  const Bytes& file = File();
+  QZCImageObject object;
+  Compare(
+      state,
+      [&] {
+        if (!object.Load(const_cast<unsigned char*>(file.data()), static_cast<long>(file.size()), nullptr))
+          std::abort();
+      },
+      [&] { DecodeWithOpenJpeg(file); });
+  state.counters["MB"] = static_cast<double>(file.size()) / 1e6;
+}
+
+void BM_Save(benchmark::State& state) {
+  QZCImageObject object;
+  if (!object.Attach(Picture())) std::abort();
+  size_t ours = 0, bare = 0;
+  Compare(
+      state,
+      [&] {
+        GrowingOStream out;
+        if (!object.Save(&out, QZFT_JP2, nullptr)) std::abort();
+        ours = out.bytes.size();
+      },
+      [&] { bare = EncodeWithOpenJpeg(Picture()); });
+  // Both write the same code stream: the same parameters.
+  state.counters["same_size"] = ours == bare ? 1 : 0;
+}
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
