@@ -4,15 +4,16 @@
 // six resolution levels) on the same bytes: its decode into its own planes,
 // and its encode of planes filled from the same rows into memory.
 //
-// Each benchmark runs ours and OpenJPEG's once, one after the other, and
-// reports both times and their ratio. Pin it to one core:
+// Each benchmark runs ours and OpenJPEG's once untimed, then twice each in
+// the order ours, OpenJPEG, OpenJPEG, ours, and reports the mean times (the
+// thread's CPU time) and their ratio. About a minute; pin it to one core:
 //
 //   taskset -c 2 bench_jp2
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <openjpeg.h>
@@ -176,22 +177,35 @@ size_t EncodeWithOpenJpeg(QZCImageData& picture) {
 
 // --- side by side --------------------------------------------------------------
 
-double Milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
+// The thread's own CPU time: both sides run on this one thread, and other
+// work on a shared machine does not count against either.
+double CpuMilliseconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 template <typename Ours, typename Bare>
 void Compare(benchmark::State& state, Ours ours, Bare bare) {
   double oursMs = 0, bareMs = 0;
+  // One untimed round first: the allocator settles on its large blocks and
+  // the caches fill, for whichever side would come first otherwise.
+  ours();
+  bare();
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    // Ours, OpenJPEG, OpenJPEG, ours: each side once in each place.
+    const double t0 = CpuMilliseconds();
     ours();
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = CpuMilliseconds();
     bare();
-    const auto t2 = std::chrono::steady_clock::now();
-    oursMs = Milliseconds(t0, t1);
-    bareMs = Milliseconds(t1, t2);
-    state.SetIterationTime((oursMs + bareMs) / 1000.0);
+    const double t2 = CpuMilliseconds();
+    bare();
+    const double t3 = CpuMilliseconds();
+    ours();
+    const double t4 = CpuMilliseconds();
+    oursMs = ((t1 - t0) + (t4 - t3)) / 2;
+    bareMs = ((t2 - t1) + (t3 - t2)) / 2;
+    state.SetIterationTime((t4 - t0) / 1000.0);
   }
   state.counters["ours_ms"] = oursMs;
   state.counters["openjpeg_ms"] = bareMs;
