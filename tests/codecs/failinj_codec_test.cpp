@@ -59,6 +59,7 @@ TEST(AllocationFaultLoad, ADecoderThatCannotMakeItsPictureFailsTheLoad) {
       {"PNG, 8 bits", Saved(8, QZFT_PNG), 9, 6, 8, {"Can't allocate memory for the image.\n"}},
       {"PNG, 24 bits", Saved(24, QZFT_PNG), 9, 6, 24, {"Can't allocate memory for the image.\n"}},
       {"JPEG", Saved(24, QZFT_JPEG), 9, 6, 32, nothing},
+      {"JPEG-2000", Saved(24, QZFT_JP2), 9, 6, 24, nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
