@@ -142,6 +142,68 @@ inline Bytes BuildStream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<
   return ok ? out.data : Bytes();
 }
 
+// What OpenJPEG reads from a file's headers: component count, precisions,
+// signedness and the colour space of a JP2 file (after a full decode, which
+// sets it from the colour specification box).
+struct Described {
+  bool ok = false;
+  int components = 0;
+  std::vector<OPJ_UINT32> precisions;
+  bool anySigned = false;
+  OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN;
+};
+
+struct Source {
+  const Bytes* data;
+  size_t position;
+};
+inline OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  Source* s = static_cast<Source*>(user);
+  const size_t left = s->data->size() - s->position;
+  if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
+  const size_t n = count < left ? count : left;
+  std::memcpy(buffer, s->data->data() + s->position, n);
+  s->position += n;
+  return n;
+}
+inline OPJ_OFF_T SkipSource(OPJ_OFF_T count, void* user) {
+  static_cast<Source*>(user)->position += static_cast<size_t>(count);
+  return count;
+}
+inline OPJ_BOOL SeekSource(OPJ_OFF_T position, void* user) {
+  static_cast<Source*>(user)->position = static_cast<size_t>(position);
+  return OPJ_TRUE;
+}
+
+inline Described Describe(const Bytes& file) {
+  Described d;
+  Source source = {&file, 0};
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_TRUE);
+  opj_stream_set_user_data(stream, &source, nullptr);
+  opj_stream_set_user_data_length(stream, file.size());
+  opj_stream_set_read_function(stream, ReadBytes);
+  opj_stream_set_skip_function(stream, SkipSource);
+  opj_stream_set_seek_function(stream, SeekSource);
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_image_t* image = nullptr;
+  if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &image) &&
+      opj_decode(codec, stream, image) && opj_end_decompress(codec, stream)) {
+    d.ok = true;
+    d.components = static_cast<int>(image->numcomps);
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+      d.precisions.push_back(image->comps[c].prec);
+      d.anySigned = d.anySigned || image->comps[c].sgnd != 0;
+    }
+    d.space = image->color_space;
+  }
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  if (image != nullptr) opj_image_destroy(image);
+  return d;
+}
+
 // --- reference decoders ------------------------------------------------------
 
 // A tool on PATH, or empty.

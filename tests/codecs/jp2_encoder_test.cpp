@@ -119,6 +119,30 @@ TEST(Jp2Encoder, AlphaZeroEverywhereIsWrittenOpaque) {
   EXPECT_EQ(back.Compare(&source), 0);
 }
 
+// The components written for each depth, with the colour specification.
+TEST(Jp2Encoder, ComponentsAndColourSpecification) {
+  struct Case {
+    int bits;
+    int components;
+    OPJ_UINT32 precision;
+    OPJ_COLOR_SPACE space;
+  };
+  for (const Case& c : {Case{1, 1, 1, OPJ_CLRSPC_GRAY}, Case{4, 3, 8, OPJ_CLRSPC_SRGB},
+                        Case{8, 3, 8, OPJ_CLRSPC_SRGB}, Case{16, 3, 8, OPJ_CLRSPC_SRGB},
+                        Case{24, 3, 8, OPJ_CLRSPC_SRGB}, Case{32, 4, 8, OPJ_CLRSPC_SRGB}}) {
+    QZCImageData source;
+    Paint(source, 12, 10, c.bits);
+    Bytes file;
+    ASSERT_EQ(jp2test::Encode(source, file), 0) << c.bits;
+    const jp2test::Described d = jp2test::Describe(file);
+    ASSERT_TRUE(d.ok) << c.bits;
+    EXPECT_EQ(d.components, c.components) << c.bits;
+    EXPECT_EQ(d.precisions, std::vector<OPJ_UINT32>(static_cast<size_t>(c.components), c.precision)) << c.bits;
+    EXPECT_FALSE(d.anySigned) << c.bits;
+    EXPECT_EQ(d.space, c.space) << c.bits;
+  }
+}
+
 // Pillow (through OpenJPEG) reads our files with the modes and pixels they
 // should have.
 TEST(Jp2Encoder, PillowReadsTheFiles) {
