@@ -12,9 +12,9 @@
 // code stream instead of handing back the part it could decode.
 //
 // The header is read first, and the picture's size and components are
-// checked against these rules before OpenJPEG allocates the picture, so a
-// few hundred bytes cannot make it take more memory than the bitmap could
-// hold.
+// checked against these rules before OpenJPEG allocates the picture (the
+// component count even before OpenJPEG reads the header), so a few hundred
+// bytes cannot make it take more memory than the bitmap could hold.
 #include <cstring>
 
 #include "QZCImageData.h"
@@ -37,6 +37,12 @@ using pxv::jp2::Container;
 namespace {
 
 constexpr int kMaxComponents = 4;
+
+// Wire structure of the parts read before OpenJPEG sees the data.
+constexpr uint32_t kCodeStreamBox = 0x6A703263;  // "jp2c", a JP2 box holding the code stream
+constexpr long kBoxHeader = 8;                   // 32-bit length (1: a 64-bit one follows), type
+constexpr long kComponentCountAt = 40;           // Csiz: SOC (2) + SIZ marker, length, ... (38)
+constexpr int kMaxBoxesBeforeCodeStream = 64;
 constexpr unsigned kMaxPrecision = 31;  // the widest sample OpenJPEG holds in its int32 planes
 
 // Reads up to count bytes, as many reads as the stream needs.
@@ -48,6 +54,49 @@ long ReadUpTo(QZCIStream& stream, unsigned char* buffer, long count) {
     total += got;
   }
   return total;
+}
+
+uint64_t BigEndian(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The component count that the code stream's size marker states, read
+// before OpenJPEG reads the header: OpenJPEG sets up every component of
+// every tile while it reads it, so a few hundred bytes that state a hundred
+// components in 65535 tiles would take it gigabytes before the component
+// rules could refuse the file. 0 when it cannot be found here (OpenJPEG then
+// judges the data). The stream is left anywhere.
+uint64_t StatedComponents(QZCIStream& stream, long start, long size, Container container) {
+  unsigned char bytes[16];
+  long at = start;  // where the code stream starts
+  if (container == Container::kFile) {
+    // The top-level boxes up to the code stream's.
+    bool found = false;
+    for (int box = 0; box < kMaxBoxesBeforeCodeStream && !found; ++box) {
+      if (size - at < kBoxHeader || stream.Seek(at, QZSEEK_BEGIN) != at || ReadUpTo(stream, bytes, 16) < kBoxHeader)
+        return 0;
+      uint64_t length = BigEndian(bytes, 4), header = kBoxHeader;
+      if (length == 1) {
+        if (size - at < 16) return 0;
+        length = BigEndian(bytes + 8, 8);
+        header = 16;
+      }
+      found = BigEndian(bytes + 4, 4) == kCodeStreamBox;
+      if (found) {
+        at += static_cast<long>(header);
+      } else {
+        if (length < header || length > static_cast<uint64_t>(size - at)) return 0;
+        at += static_cast<long>(length);
+      }
+    }
+    if (!found) return 0;
+  }
+  if (size - at < kComponentCountAt + 2 || stream.Seek(at + kComponentCountAt, QZSEEK_BEGIN) != at + kComponentCountAt ||
+      ReadUpTo(stream, bytes, 2) != 2)
+    return 0;
+  return BigEndian(bytes, 2);
 }
 
 // Brings one component's samples to 8 bits.
@@ -209,8 +258,10 @@ void QZCDecoderJP2::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   // to its end.
   long size = stream.GetSize();
   if (size < 0) size = stream.Seek(0, QZSEEK_END);
-  if (stream.Seek(start, QZSEEK_BEGIN) != start) Fail(QZERR_SEEK);
   if (size < start) Fail(QZERR_READ);
+  if (StatedComponents(stream, start, size, container) > kMaxComponents)
+    Fail(QZERR_DECOMPRESS, "JPEG-2000: more than four components\n");
+  if (stream.Seek(start, QZSEEK_BEGIN) != start) Fail(QZERR_SEEK);
 
   pxv::jp2::Messages messages;
   pxv::jp2::Session session;

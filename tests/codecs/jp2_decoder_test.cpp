@@ -261,6 +261,46 @@ TEST(Jp2Decoder, HugeSizesAreRefusedBeforeDecoding) {
   EXPECT_FALSE(image.IsLoaded());
 }
 
+// A size marker that states many components in many tiles would have
+// OpenJPEG set up every component of every tile (gigabytes for a few hundred
+// bytes) before the picture could be refused: such streams are refused
+// before OpenJPEG reads them, bare or inside a JP2 file.
+Bytes ManyComponentsInManyTiles(unsigned components) {
+  auto Be = [](Bytes& b, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  Bytes s = {0xFF, 0x4F, 0xFF, 0x51};
+  Be(s, 38 + 3 * components, 2);
+  Be(s, 0, 2);  // capabilities
+  for (uint32_t v : {255u, 257u, 0u, 0u, 1u, 1u, 0u, 0u}) Be(s, v, 4);  // 255 x 257 tiles of one pixel
+  Be(s, components, 2);
+  for (unsigned c = 0; c < components; ++c) s.insert(s.end(), {7, 1, 1});
+  const Bytes rest = {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, 4, 4, 0, 0, 0xFF, 0x5C, 0, 5, 0x40, 0x40, 0x40, 0xFF, 0xD9};
+  s.insert(s.end(), rest.begin(), rest.end());
+  return s;
+}
+
+Bytes InFile(const Bytes& codeStream) {
+  Bytes f = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+             0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' ',
+             0, 0, 0, 45, 'j', 'p', '2', 'h',
+             0, 0, 0, 22, 'i', 'h', 'd', 'r', 0, 0, 1, 1, 0, 0, 0, 255, 0, 100, 7, 7, 0, 0,
+             0, 0, 0, 15, 'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 16,
+             0, 0, 0, 0, 'j', 'p', '2', 'c'};  // length 0: to the end
+  f.insert(f.end(), codeStream.begin(), codeStream.end());
+  return f;
+}
+
+TEST(Jp2Decoder, ManyComponentsAreRefusedBeforeOpenJpegReadsThem) {
+  for (const Bytes& data : {ManyComponentsInManyTiles(100), InFile(ManyComponentsInManyTiles(100))}) {
+    ASSERT_LT(data.size(), 500u);
+    QZCImageObject object;
+    pxvtest::DebugCapture debug;
+    EXPECT_FALSE(object.Load(const_cast<unsigned char*>(data.data()), static_cast<long>(data.size()), nullptr));
+    EXPECT_EQ(debug.Calls(), (std::vector<std::string>{"JPEG-2000: more than four components\n"}));
+  }
+}
+
 // Streams of the application's own that cannot tell their size are measured
 // by a seek to the end.
 class UnsizedIStream : public QZCMemoryIStream {
