@@ -93,5 +93,31 @@ void RowReader::Read(long y, uint8_t* out) const {
   }
 }
 
+void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra) {
+  switch (bitsPerPixel) {
+    case 16:
+      for (long i = 0; i < count; ++i) {
+        const uint8_t* p = bgra + 4 * i;
+        const unsigned v = ((p[2] >> 3u) << 10) | ((p[1] >> 3u) << 5) | (p[0] >> 3u);
+        row[2 * (x0 + i)] = static_cast<uint8_t>(v & 0xFF);
+        row[2 * (x0 + i) + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    case 24:
+      for (long i = 0; i < count; ++i) {
+        uint8_t* q = row + 3 * (x0 + i);
+        q[0] = bgra[4 * i];
+        q[1] = bgra[4 * i + 1];
+        q[2] = bgra[4 * i + 2];
+      }
+      break;
+    case 32:
+      std::memcpy(row + 4 * x0, bgra, static_cast<size_t>(count) * 4);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace rows
 }  // namespace pxv

@@ -48,6 +48,40 @@ class RowReader {
 uint8_t* RowAddress(QZCImageData& image, long y);
 size_t Stride(long width, int bitsPerPixel);
 
+// Writes count 4-byte pixels (blue, green, red, alpha) into row from pixel x0
+// as the colour form of QZCImageData::SetColorForPixel stores them: 16 bits
+// keep the top 5 bits of each channel (and clear the unused top bit), 24
+// bits drop alpha, 32 bits keep it. Other depths are not written.
+void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra);
+
+// Index of pixel x in a 1-, 4- or 8-bit row.
+inline unsigned GetIndex(const uint8_t* row, int bitsPerPixel, long x) {
+  switch (bitsPerPixel) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+
+// Pixel x of a 1-, 4- or 8-bit row takes the index, which replaces the old
+// one (at 4 bits the other nibble of the byte is kept).
+inline void PutIndex(uint8_t* row, int bitsPerPixel, long x, unsigned index) {
+  switch (bitsPerPixel) {
+    case 1: {
+      const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+      if (index & 1) row[x >> 3] |= mask; else row[x >> 3] &= static_cast<uint8_t>(~mask);
+      break;
+    }
+    case 4: {
+      uint8_t& b = row[x >> 1];
+      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
+                  : static_cast<uint8_t>((b & 0x0F) | ((index & 0x0F) << 4));
+      break;
+    }
+    default: row[x] = static_cast<uint8_t>(index); break;
+  }
+}
+
 }  // namespace rows
 }  // namespace pxv
 
