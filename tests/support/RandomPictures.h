@@ -22,7 +22,7 @@ inline QZCImageData RandomPicture(int width, int height, int bpp, unsigned seed,
   unsigned char* bits = img.GetBits();
   const long size = img.GetImageSize();
   for (long i = 0; i < size; ++i) bits[i] = static_cast<unsigned char>(rng());
-  if (bpp <= 8) {
+  if (bpp == 1 || bpp == 4 || bpp == 8) {
     const int n = 1 << bpp;
     RGBQUAD* table = img.GetColorTable();
     for (int i = 0; i < n; ++i) {

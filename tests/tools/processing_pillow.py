@@ -10,13 +10,12 @@ values). OP is an ImageChops function (add, add_modulo, subtract,
 subtract_modulo, difference, lighter, darker, multiply, screen), a transpose
 (FLIP_TOP_BOTTOM, FLIP_LEFT_RIGHT, ROTATE_90, ROTATE_270), or histogram
 (OUT gets 768 counts as text, one a line) or colorsys (IN is a text file of
-"r g b" lines; OUT gets "h s v h l s" per line, from colorsys.rgb_to_hsv and
-rgb_to_hls of the bytes / 255).
+"r g b" lines; OUT gets per line "h s v h l s" from colorsys.rgb_to_hsv and
+rgb_to_hls of the bytes / 255, then the six bytes (value x 255 truncated)
+that hsv_to_rgb and hls_to_rgb give back from those).
 """
 import colorsys
 import sys
-
-from PIL import Image, ImageChops
 
 
 def main():
@@ -32,8 +31,12 @@ def main():
                     r, g, b = (int(v) / 255.0 for v in rgb.split())
                     h, s, v = colorsys.rgb_to_hsv(r, g, b)
                     hh, l, ss = colorsys.rgb_to_hls(r, g, b)
-                    f.write("%.17g %.17g %.17g %.17g %.17g %.17g\n" % (h, s, v, hh, l, ss))
+                    back = [int(c * 255) for c in colorsys.hsv_to_rgb(h, s, v) + colorsys.hls_to_rgb(hh, l, ss)]
+                    f.write("%.17g %.17g %.17g %.17g %.17g %.17g " % (h, s, v, hh, l, ss))
+                    f.write(" ".join(str(c) for c in back) + "\n")
             continue
+        from PIL import Image, ImageChops  # colorsys jobs need no Pillow
+
         images = [Image.frombytes(mode, (width, height), open(p, "rb").read()) for p in inputs]
         if op == "histogram":
             with open(out, "w") as f:
