@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace pxv {
 namespace rows {
 
@@ -91,6 +93,19 @@ void RowReader::Read(long y, uint8_t* out) const {
       std::memset(out, 0xFF, static_cast<size_t>(w) * 4);
       break;
   }
+}
+
+void PreferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra) {

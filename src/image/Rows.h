@@ -48,6 +48,12 @@ class RowReader {
 uint8_t* RowAddress(QZCImageData& image, long y);
 size_t Stride(long width, int bitsPerPixel);
 
+// Asks the system to back a large block that is about to be written in full
+// with large pages: a fresh picture of tens of megabytes otherwise costs
+// thousands of page faults, more than the work of a turn. Only a hint;
+// nothing changes when the system declines.
+void PreferLargePages(void* block, size_t bytes);
+
 // Writes count 4-byte pixels (blue, green, red, alpha) into row from pixel x0
 // as the colour form of QZCImageData::SetColorForPixel stores them: 16 bits
 // keep the top 5 bits of each channel (and clear the unused top bit), 24

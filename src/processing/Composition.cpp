@@ -94,53 +94,93 @@ struct Finish {
   }
 };
 
-// out[k] = the combined byte of a[k] and b[k], for n bytes (out may be a).
-using Kernel = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const Finish& f);
+int ApplyMode(int mode, int a, int b) {
+  switch (mode) {
+    case 0: return Apply<0>(a, b);
+    case 1: return Apply<1>(a, b);
+    case 2: return Apply<2>(a, b);
+    case 3: return Apply<3>(a, b);
+    case 4: return Apply<4>(a, b);
+    case 5: return Apply<5>(a, b);
+    case 6: return Apply<6>(a, b);
+    case 7: return Apply<7>(a, b);
+    case 8: return Apply<8>(a, b);
+    case 9: return Apply<9>(a, b);
+    case 10: return Apply<10>(a, b);
+    case 11: return Apply<11>(a, b);
+    default: return Apply<12>(a, b);
+  }
+}
 
+// out[k] = the combined byte of a[k] and b[k], for n bytes (out may be a).
+using Kernel = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const uint8_t* table);
+
+// The mode alone, clamped or wrapped: simple enough to work on many bytes
+// at once.
 template <int Mode, bool Clamp>
-void PlainKernel(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const Finish&) {
+void PlainKernel(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const uint8_t*) {
   for (size_t k = 0; k < n; ++k) {
     const int c = Apply<Mode>(a[k], b[k]);
     out[k] = static_cast<uint8_t>(Clamp ? (c < 0 ? 0 : c > 255 ? 255 : c) : (c & 0xFF));
   }
 }
 
-template <int Mode>
-void FullKernel(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const Finish& f) {
-  for (size_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(f(Apply<Mode>(a[k], b[k]), a[k]));
+// Anything else: every result of a byte pair, worked out once per call.
+void TableKernel(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, const uint8_t* table) {
+  for (size_t k = 0; k < n; ++k) out[k] = table[(static_cast<unsigned>(a[k]) << 8) | b[k]];
 }
 
 template <int Mode>
-Kernel Choose(const Finish& f) {
-  if (f.divideAndBias || f.blend) return FullKernel<Mode>;
-  return f.clamp ? PlainKernel<Mode, true> : PlainKernel<Mode, false>;
+Kernel Plain(bool clamp) {
+  return clamp ? PlainKernel<Mode, true> : PlainKernel<Mode, false>;
 }
 
-Kernel KernelFor(int mode, const Finish& f) {
+Kernel PlainFor(int mode, bool clamp) {
   switch (mode) {
-    case 0: return Choose<0>(f);
-    case 1: return Choose<1>(f);
-    case 2: return Choose<2>(f);
-    case 3: return Choose<3>(f);
-    case 4: return Choose<4>(f);
-    case 5: return Choose<5>(f);
-    case 6: return Choose<6>(f);
-    case 7: return Choose<7>(f);
-    case 8: return Choose<8>(f);
-    case 9: return Choose<9>(f);
-    case 10: return Choose<10>(f);
-    case 11: return Choose<11>(f);
-    default: return Choose<12>(f);
+    case 0: return Plain<0>(clamp);
+    case 1: return Plain<1>(clamp);
+    case 2: return Plain<2>(clamp);
+    case 3: return Plain<3>(clamp);
+    case 4: return Plain<4>(clamp);
+    case 5: return Plain<5>(clamp);
+    case 6: return Plain<6>(clamp);
+    case 7: return Plain<7>(clamp);
+    case 8: return Plain<8>(clamp);
+    case 9: return Plain<9>(clamp);
+    case 10: return Plain<10>(clamp);
+    case 11: return Plain<11>(clamp);
+    default: return Plain<12>(clamp);
   }
 }
 
-// One channel through a kernel, for the pixel-by-pixel walk.
-inline int CombineChannel(Kernel kernel, const Finish& f, int a, int b) {
-  const uint8_t ab = static_cast<uint8_t>(a), bb = static_cast<uint8_t>(b);
-  uint8_t c;
-  kernel(&ab, &bb, &c, 1, f);
-  return c;
-}
+// The kernel of one Combine call, with its table when it needs one.
+struct Combiner {
+  Kernel kernel;
+  std::vector<uint8_t> table;
+
+  Combiner(int mode, const Finish& f) {
+    if (!f.divideAndBias && !f.blend) {
+      kernel = PlainFor(mode, f.clamp);
+      return;
+    }
+    kernel = TableKernel;
+    table.resize(65536);
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) table[(a << 8) | b] = static_cast<uint8_t>(f(ApplyMode(mode, a, b), a));
+  }
+
+  void operator()(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n) const {
+    kernel(a, b, out, n, table.empty() ? nullptr : table.data());
+  }
+
+  // One channel, for the pixel-by-pixel walk.
+  int operator()(int a, int b) const {
+    const uint8_t ab = static_cast<uint8_t>(a), bb = static_cast<uint8_t>(b);
+    uint8_t c;
+    (*this)(&ab, &bb, &c, 1);
+    return c;
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Writing a worked row back.
@@ -169,6 +209,27 @@ void WriteBack(QZCImageData& image, long y, long x0, long count, const uint8_t* 
 }
 
 bool IsIndexedDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
+
+// A picture combined with itself: column by column, each top to bottom,
+// through the accessors, so that later pixels read what earlier ones wrote.
+void CombineWithItself(QZCImageData& image, int x, int y, long w, long h, const Combiner& kernel) {
+  const int bpp = image.GetBitsPerPixel();
+  const bool indexed = IsIndexedDepth(bpp);
+  for (long i = 0; i < w; ++i) {
+    for (long j = 0; j < h; ++j) {
+      const int px = static_cast<int>(x + i), py = static_cast<int>(y + j);
+      const DWORD a = image.GetColorFromPixel(px, py);
+      const DWORD b = image.GetColorFromPixel(static_cast<int>(i), static_cast<int>(j));
+      const int r = kernel(Red(a), Red(b));
+      const int g = kernel(Green(a), Green(b));
+      const int bl = kernel(Blue(a), Blue(b));
+      if (indexed)
+        image.SetColorForPixel(px, py, image.FindNearestPaletteColor(MakeColor(r, g, bl, 0)));
+      else
+        image.SetColorForPixel(px, py, MakeColor(r, g, bl, bpp == 32 ? a >> 24 : 0));
+    }
+  }
+}
 
 }  // namespace
 
@@ -241,35 +302,20 @@ bool QZCImageData::Combine(QZCImageData* source, QZCombineFunction mode, int x, 
   long w, h;
   if (!CutRegion(*this, x, y, source->GetWidth(), source->GetHeight(), w, h)) return false;
 
-  const Kernel kernel = KernelFor(mode, finish);
   const int bpp = GetBitsPerPixel();
   const bool indexed = IsIndexedDepth(bpp);
 
-  if (source == this) {
-    // Column by column, each top to bottom, through the accessors.
-    for (long i = 0; i < w; ++i) {
-      for (long j = 0; j < h; ++j) {
-        const int px = static_cast<int>(x + i), py = static_cast<int>(y + j);
-        const DWORD a = GetColorFromPixel(px, py);
-        const DWORD b = GetColorFromPixel(static_cast<int>(i), static_cast<int>(j));
-        const int r = CombineChannel(kernel, finish, Red(a), Red(b));
-        const int g = CombineChannel(kernel, finish, Green(a), Green(b));
-        const int bl = CombineChannel(kernel, finish, Blue(a), Blue(b));
-        if (indexed)
-          SetColorForPixel(px, py, FindNearestPaletteColor(MakeColor(r, g, bl, 0)));
-        else
-          SetColorForPixel(px, py, MakeColor(r, g, bl, bpp == 32 ? a >> 24 : 0));
-      }
-    }
-    return true;
-  }
-
   try {
+    const Combiner kernel(mode, finish);
+    if (source == this) {
+      CombineWithItself(*this, x, y, w, h, kernel);
+      return true;
+    }
     if (bpp == 24 && source->GetBitsPerPixel() == 24) {
       // Bytes line up channel for channel.
       for (long j = 0; j < h; ++j) {
         uint8_t* to = rows::RowAddress(*this, y + j) + 3 * static_cast<size_t>(x);
-        kernel(to, rows::RowAddress(*source, j), to, 3 * static_cast<size_t>(w), finish);
+        kernel(to, rows::RowAddress(*source, j), to, 3 * static_cast<size_t>(w));
       }
       return true;
     }
@@ -282,7 +328,7 @@ bool QZCImageData::Combine(QZCImageData* source, QZCombineFunction mode, int x, 
       mine.Read(y + j, a.data());
       theirs.Read(j, b.data());
       const uint8_t* ar = a.data() + 4 * static_cast<size_t>(x);
-      kernel(ar, b.data(), c.data(), c.size(), finish);
+      kernel(ar, b.data(), c.data(), c.size());
       for (long i = 0; i < w; ++i) c[4 * i + 3] = bpp == 32 ? ar[4 * i + 3] : 0;  // this picture's alpha
       WriteBack(*this, y + j, x, w, c.data(), indexed ? &nearest[0] : nullptr);
     }

@@ -37,11 +37,13 @@ void TurnDirect(QZCImageData& from, QZCImageData& to, bool clockwise) {
   uint8_t* dst = to.GetBits();
   const size_t srcStride = rows::Stride(width, Bytes * 8);
   const size_t dstStride = rows::Stride(height, Bytes * 8);
-  constexpr long kTile = 64;
-  for (long y0 = 0; y0 < height; y0 += kTile) {
-    const long y1 = y0 + kTile < height ? y0 + kTile : height;
-    for (long x0 = 0; x0 < width; x0 += kTile) {
-      const long x1 = x0 + kTile < width ? x0 + kTile : width;
+  // Few enough rows on each side that every page a tile touches stays
+  // mapped in the processor's address cache.
+  constexpr long kTileRows = 64, kTileColumns = 64;
+  for (long y0 = 0; y0 < height; y0 += kTileRows) {
+    const long y1 = y0 + kTileRows < height ? y0 + kTileRows : height;
+    for (long x0 = 0; x0 < width; x0 += kTileColumns) {
+      const long x1 = x0 + kTileColumns < width ? x0 + kTileColumns : width;
       for (long x = x0; x < x1; ++x) {
         // Source column x becomes one row of the turned picture.
         const long row = clockwise ? x : width - 1 - x;
@@ -148,6 +150,7 @@ bool QZCImageData::Rotate90(const QZDirection& direction) {
   const long width = GetWidth(), height = GetHeight();
   QZCImageData turned;
   if (!turned.Create(static_cast<int>(height), static_cast<int>(width), bpp)) return false;
+  rows::PreferLargePages(turned.GetBits(), static_cast<size_t>(turned.GetImageSize()));
   const bool clockwise = direction == QZD_CLOCKWISE;
   switch (bpp) {
     case 32: TurnDirect<4>(*this, turned, clockwise); break;
