@@ -27,13 +27,19 @@ inline double WrapHue(double h) {
   return h;
 }
 
-// hsb: hue in degrees (-1 for greys), saturation, brightness.
-inline void RgbToHsb(double r, double g, double b, double* hsb) {
-  double max = r, min = r;
+inline void Extremes(double r, double g, double b, double& max, double& min) {
+  max = r;
+  min = r;
   if (g > max) max = g;
   if (b > max) max = b;
   if (g < min) min = g;
   if (b < min) min = b;
+}
+
+// hsb: hue in degrees (-1 for greys), saturation, brightness.
+inline void RgbToHsb(double r, double g, double b, double* hsb) {
+  double max, min;
+  Extremes(r, g, b, max, min);
   const double s = max != 0.0 ? (max - min) / max : 0.0;
   double hue = -1.0;  // undefined for greys
   if (s != 0.0) {
@@ -82,11 +88,8 @@ inline bool HsbToRgb(double hue, double s, double v, double* rgb) {
 
 // hsl: hue in degrees (0 for greys), saturation, lightness.
 inline void RgbToHsl(double r, double g, double b, double* hsl) {
-  double max = r, min = r;
-  if (g > max) max = g;
-  if (b > max) max = b;
-  if (g < min) min = g;
-  if (b < min) min = b;
+  double max, min;
+  Extremes(r, g, b, max, min);
   const double l = (max + min) * 0.5;
   if (max == min) {
     hsl[0] = 0.0;

@@ -23,6 +23,8 @@ namespace rows {
 
 // True for the depths whose pixels the colour accessors can read.
 bool IsReadableDepth(int bitsPerPixel);
+// True for 1, 4 and 8 bits, the depths whose pixels are table indices.
+inline bool IsIndexedDepth(int bitsPerPixel) { return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8; }
 
 // Reads rows of a picture of a readable depth as 4-byte pixels blue, green,
 // red, alpha: for each pixel the colour QZCImageData::GetColorFromPixel

@@ -12,6 +12,7 @@ namespace {
 
 using pxv::processing::NearestIndex;
 namespace rows = pxv::rows;
+using pxv::rows::IsIndexedDepth;
 
 // Where a channel's byte lies in the 4-byte colours of the row reader.
 int ByteOf(int channel) {
@@ -22,8 +23,6 @@ int ByteOf(int channel) {
     default: return 3;  // alpha
   }
 }
-
-bool IsIndexedDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
 
 // Writes one row of channel values into a grey picture. Indexed depths take
 // the nearest entry of the grey table (every value at 8 bits); deeper ones

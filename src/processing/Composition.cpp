@@ -19,6 +19,7 @@ namespace {
 
 using pxv::processing::NearestIndex;
 namespace rows = pxv::rows;
+using pxv::rows::IsIndexedDepth;
 
 constexpr DWORD kNoKey = 0x01000000;
 
@@ -207,8 +208,6 @@ void WriteBack(QZCImageData& image, long y, long x0, long count, const uint8_t* 
   for (long i = 0; i < count; ++i)
     if (!keep[i]) rows::WriteDirect(row, bpp, x0 + i, 1, bgra + 4 * i);
 }
-
-bool IsIndexedDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
 
 // A picture combined with itself: column by column, each top to bottom,
 // through the accessors, so that later pixels read what earlier ones wrote.

@@ -15,11 +15,7 @@ namespace {
 
 using Img = QZCImageData;
 using pxvtest::RandomPicture;
-
-constexpr DWORD Rgb(int r, int g, int b, int a = 0) {
-  return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
-         (static_cast<DWORD>(a) << 24);
-}
+using pxvtest::Rgb;
 
 long Sum(const uint32_t* counts) {
   long s = 0;

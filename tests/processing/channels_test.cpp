@@ -8,11 +8,7 @@ namespace {
 
 using Img = QZCImageData;
 using pxvtest::RandomPicture;
-
-constexpr DWORD Rgb(int r, int g, int b, int a = 0) {
-  return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
-         (static_cast<DWORD>(a) << 24);
-}
+using pxvtest::Rgb;
 
 int Byte(DWORD c, int k) { return static_cast<int>((c >> (8 * k)) & 255); }
 

@@ -13,12 +13,8 @@
 namespace {
 
 using pxvtest::RandomPicture;
+using pxvtest::Rgb;
 using Img = QZCImageData;
-
-constexpr DWORD Rgb(int r, int g, int b, int a = 0) {
-  return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
-         (static_cast<DWORD>(a) << 24);
-}
 
 Img Solid(int w, int h, int bpp, DWORD color) {
   Img img;

@@ -14,11 +14,7 @@ namespace {
 
 using Img = QZCImageData;
 using pxvtest::RandomPicture;
-
-constexpr DWORD Rgb(int r, int g, int b, int a = 0) {
-  return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
-         (static_cast<DWORD>(a) << 24);
-}
+using pxvtest::Rgb;
 
 // A random picture whose indexed pixels lie within a table of distinct
 // entries (the grey ramp), so an index stands for its colour.

@@ -11,6 +11,13 @@
 
 namespace pxvtest {
 
+// A colour value 0xAABBGGRR, typed as one (an int would pick the index
+// overloads).
+constexpr DWORD Rgb(int r, int g, int b, int a = 0) {
+  return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
+         (static_cast<DWORD>(a) << 24);
+}
+
 // Random pixel bytes (padding included) at any depth. Indexed pictures get a
 // random table with a few repeated entries and reserved bytes set, and, when
 // shortTable, fewer entries in use than the depth holds, so that some pixels
