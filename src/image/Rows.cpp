@@ -109,6 +109,7 @@ void PreferLargePages(void* block, size_t bytes) {
 }
 
 void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra) {
+  if (count <= 0) return;
   switch (bitsPerPixel) {
     case 16:
       for (long i = 0; i < count; ++i) {

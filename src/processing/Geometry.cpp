@@ -88,6 +88,7 @@ bool QZCImageData::Flip() {
   if (!IsLoaded()) return false;
   const long height = GetHeight();
   const size_t stride = rows::Stride(GetWidth(), GetBitsPerPixel());
+  if (stride == 0 || height < 2) return true;  // nothing to move
   try {
     std::vector<uint8_t> spare(stride);
     for (long top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
@@ -110,6 +111,7 @@ bool QZCImageData::Mirror() {
   if (!rows::IsReadableDepth(bpp)) return false;
   const long width = GetWidth(), height = GetHeight();
   const size_t stride = rows::Stride(width, bpp);
+  if (stride == 0) return true;  // rows without pixels
   try {
     // The mirrored row is built in a blank row, so the padding after the
     // last pixel comes out 0.

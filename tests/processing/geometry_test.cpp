@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PillowJobs.h"
+#include "QZCHistogram.h"
 #include "QZCImageData.h"
 #include "RandomPictures.h"
 #include "TestSupport.h"
@@ -211,6 +212,35 @@ TEST(Geometry, DepthsWithoutPixelAccessAreLeftAlone) {
   EXPECT_FALSE(empty.Flip());
   EXPECT_FALSE(empty.Mirror());
   EXPECT_FALSE(empty.Rotate90(Img::QZD_CLOCKWISE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Geometry, PicturesWithoutPixelsPassThroughEveryOperation) {
+  for (int bpp : {1, 8, 24}) {
+    SCOPED_TRACE(testing::Message() << bpp << " bit");
+    QZCImageData img;
+    ASSERT_TRUE(img.Create(0, 3, bpp));
+    EXPECT_TRUE(img.Flip());
+    EXPECT_TRUE(img.Mirror());
+    ASSERT_TRUE(img.Rotate90(QZCImageData::QZD_CLOCKWISE));
+    EXPECT_EQ(img.GetWidth(), 3);
+    EXPECT_EQ(img.GetHeight(), 0);
+    QZCImageData red, green;
+    EXPECT_TRUE(img.SplitChannels(&red, nullptr, nullptr, nullptr));
+    EXPECT_EQ(red.GetWidth(), 3);
+    EXPECT_TRUE(img.GetChannel(&green, QZCImageData::QZCH_GREEN));
+    EXPECT_EQ(green.GetWidth(), 3);
+    EXPECT_EQ(img.CombineChannels(&red, nullptr, nullptr, nullptr), bpp >= 24);
+    EXPECT_FALSE(img.Fill(0, 0, 1, 1, DWORD{0})) << "nothing to fill";
+    EXPECT_FALSE(red.Combine(&img, QZCImageData::QZCF_ADD, 0, 0, 100, true, 1, 0)) << "an empty region";
+    QZCHistogram h;
+    ASSERT_TRUE(img.GetHistogram(&h));
+    EXPECT_EQ(h.pixelCount, 0);
+    EXPECT_EQ(h.GetMeanValue(QZCHistogram::QZCH_RED), 0.0);
+  }
 }
 
 }  // namespace
