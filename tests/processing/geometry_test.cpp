@@ -9,7 +9,7 @@
 #include "QZCImageData.h"
 #include "RandomPictures.h"
 #include "TestSupport.h"
-#include "image/QZAllocationFaults.h"
+#include "base/AllocationFaults.h"
 
 namespace {
 

@@ -15,14 +15,9 @@
 namespace pxvtest {
 
 // Under CI a missing Pillow fails the test; elsewhere it skips.
-#define PXV_REQUIRE_PILLOW(python)                                                    \
-  do {                                                                                \
-    if ((python).empty()) {                                                           \
-      const char* ci = std::getenv("CI");                                             \
-      if (ci != nullptr && std::strcmp(ci, "true") == 0)                              \
-        FAIL() << "python3-pil (Pillow for /usr/bin/python3) is needed under CI";     \
-      GTEST_SKIP() << "no Python with Pillow (python3-pil)";                          \
-    }                                                                                 \
+#define PXV_REQUIRE_PILLOW(python)                                          \
+  do {                                                                      \
+    if ((python).empty()) PXV_REFERENCE_UNAVAILABLE("no Python with Pillow (python3-pil)"); \
   } while (0)
 
 class PillowJobs {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "QZCImageData.h"
-#include "failinj_Support.h"
+#include "FaultInjection.h"
 
 namespace {
 
-using namespace failtest;
+using namespace pxvtest::fail;
 
 const int kDepths[] = {1, 4, 8, 16, 24, 32};
 
