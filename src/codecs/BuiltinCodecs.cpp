@@ -6,6 +6,7 @@
 
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
+#include "codecs/GIFCodec.h"
 #include "codecs/JP2Codec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/PNGCodec.h"
@@ -24,11 +25,13 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_JP2, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJP2; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_JP2, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJP2; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
 };
 
 }  // namespace
