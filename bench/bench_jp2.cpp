@@ -18,6 +18,8 @@
 
 #include <openjpeg.h>
 
+#include "../tests/codecs/jp2_MemoryStreams.h"
+#include "../tests/support/VectorOStream.h"
 #include "BenchPictures.h"
 #include "QZCImageObject.h"
 
@@ -26,20 +28,7 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-typedef std::vector<unsigned char> Bytes;
-
-class GrowingOStream : public QZCOStream {
- public:
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* data, long count) override {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return count;
-  }
-  Bytes bytes;
-};
+using jp2test::Bytes;
 
 QZCImageData& Picture() {
   static QZCImageData* picture = nullptr;
@@ -55,46 +44,18 @@ const Bytes& File() {
   if (file.empty()) {
     QZCImageObject object;
     if (!object.Attach(Picture())) std::abort();
-    GrowingOStream out;
+    pxvtest::VectorOStream out;
     if (!object.Save(&out, QZFT_JP2, nullptr)) std::abort();
-    file = out.bytes;
+    file = out.Data();
   }
   return file;
 }
 
 // --- bare OpenJPEG -----------------------------------------------------------
 
-struct Reader {
-  const Bytes* data;
-  size_t position;
-};
-OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Reader* r = static_cast<Reader*>(user);
-  const size_t left = r->data->size() - r->position;
-  if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
-  const size_t n = count < left ? count : left;
-  std::memcpy(buffer, r->data->data() + r->position, n);
-  r->position += n;
-  return n;
-}
-OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
-  Reader* r = static_cast<Reader*>(user);
-  r->position += static_cast<size_t>(count);
-  return count;
-}
-OPJ_BOOL SeekBytes(OPJ_OFF_T position, void* user) {
-  static_cast<Reader*>(user)->position = static_cast<size_t>(position);
-  return OPJ_TRUE;
-}
-
 void DecodeWithOpenJpeg(const Bytes& file) {
-  Reader reader = {&file, 0};
-  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  opj_stream_set_user_data(stream, &reader, nullptr);
-  opj_stream_set_user_data_length(stream, file.size());
-  opj_stream_set_read_function(stream, ReadBytes);
-  opj_stream_set_skip_function(stream, SkipBytes);
-  opj_stream_set_seek_function(stream, SeekBytes);
+  jp2test::Source source = {&file, 0};
+  opj_stream_t* stream = jp2test::OpenSource(source);
   opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
   opj_codec_set_threads(codec, 0);
   opj_dparameters_t parameters;
@@ -109,26 +70,6 @@ void DecodeWithOpenJpeg(const Bytes& file) {
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
-}
-
-struct Writer {
-  Bytes bytes;
-  size_t position = 0;
-};
-OPJ_SIZE_T WriteBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Writer* w = static_cast<Writer*>(user);
-  if (w->bytes.size() < w->position + count) w->bytes.resize(w->position + count);
-  std::memcpy(w->bytes.data() + w->position, buffer, count);
-  w->position += count;
-  return count;
-}
-OPJ_OFF_T SkipOut(OPJ_OFF_T count, void* user) {
-  static_cast<Writer*>(user)->position += static_cast<size_t>(count);
-  return count;
-}
-OPJ_BOOL SeekOut(OPJ_OFF_T position, void* user) {
-  static_cast<Writer*>(user)->position = static_cast<size_t>(position);
-  return OPJ_TRUE;
 }
 
 size_t EncodeWithOpenJpeg(QZCImageData& picture) {
@@ -158,12 +99,8 @@ size_t EncodeWithOpenJpeg(QZCImageData& picture) {
   coding.cp_disto_alloc = 1;
   coding.tcp_rates[0] = 0;
   coding.tcp_mct = 1;
-  Writer writer;
-  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-  opj_stream_set_user_data(stream, &writer, nullptr);
-  opj_stream_set_write_function(stream, WriteBytes);
-  opj_stream_set_skip_function(stream, SkipOut);
-  opj_stream_set_seek_function(stream, SeekOut);
+  jp2test::Sink sink;
+  opj_stream_t* stream = jp2test::OpenSink(sink);
   opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
   opj_codec_set_threads(codec, 0);
   if (!opj_setup_encoder(codec, &coding, image) || !opj_start_compress(codec, image, stream) ||
@@ -172,7 +109,7 @@ size_t EncodeWithOpenJpeg(QZCImageData& picture) {
   opj_stream_destroy(stream);
   opj_destroy_codec(codec);
   opj_image_destroy(image);
-  return writer.bytes.size();
+  return sink.data.size();
 }
 
 // --- side by side --------------------------------------------------------------
@@ -232,9 +169,9 @@ void BM_Save(benchmark::State& state) {
   Compare(
       state,
       [&] {
-        GrowingOStream out;
+        pxvtest::VectorOStream out;
         if (!object.Save(&out, QZFT_JP2, nullptr)) std::abort();
-        ours = out.bytes.size();
+        ours = out.Data().size();
       },
       [&] { bare = EncodeWithOpenJpeg(Picture()); });
   // Both write the same code stream: the same parameters.

@@ -23,11 +23,10 @@
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "codecs/JP2Codec.h"
+#include "jp2_MemoryStreams.h"
 #include "base/QZCException.h"
 
 namespace jp2test {
-
-typedef std::vector<unsigned char> Bytes;
 
 // 0, or the code the load ends with.
 inline LONG Decode(const Bytes& bytes, QZCImageData& image, QZIProgressNotification* progress = nullptr) {
@@ -68,28 +67,6 @@ struct Component {
 // The sample of component c at (x, y) in the component's own grid.
 typedef std::function<OPJ_INT32(int c, OPJ_UINT32 x, OPJ_UINT32 y)> Samples;
 
-// Where OpenJPEG writes a test's stream: a JP2 file is written with a seek
-// back over its code-stream box.
-struct Sink {
-  Bytes data;
-  size_t position = 0;
-};
-inline OPJ_SIZE_T WriteBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Sink* out = static_cast<Sink*>(user);
-  if (out->data.size() < out->position + count) out->data.resize(out->position + count);
-  std::memcpy(out->data.data() + out->position, buffer, count);
-  out->position += count;
-  return count;
-}
-inline OPJ_OFF_T SkipBytes(OPJ_OFF_T count, void* user) {
-  static_cast<Sink*>(user)->position += static_cast<size_t>(count);
-  return count;
-}
-inline OPJ_BOOL SeekBytes(OPJ_OFF_T position, void* user) {
-  static_cast<Sink*>(user)->position = static_cast<size_t>(position);
-  return OPJ_TRUE;
-}
-
 // A lossless bare code stream (or JP2 file) made by OpenJPEG. Empty when the
 // library refuses the layout.
 inline Bytes BuildStream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<Component>& components,
@@ -129,11 +106,7 @@ inline Bytes BuildStream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<
   while (coding.numresolution < 6 && (1u << coding.numresolution) <= side) ++coding.numresolution;
   Sink out;
   opj_codec_t* codec = opj_create_compress(format);
-  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
-  opj_stream_set_user_data(stream, &out, nullptr);
-  opj_stream_set_write_function(stream, WriteBytes);
-  opj_stream_set_skip_function(stream, SkipBytes);
-  opj_stream_set_seek_function(stream, SeekBytes);
+  opj_stream_t* stream = OpenSink(out);
   const bool ok = opj_setup_encoder(codec, &coding, image) && opj_start_compress(codec, image, stream) &&
                   opj_encode(codec, stream) && opj_end_compress(codec, stream);
   opj_stream_destroy(stream);
@@ -153,37 +126,10 @@ struct Described {
   OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN;
 };
 
-struct Source {
-  const Bytes* data;
-  size_t position;
-};
-inline OPJ_SIZE_T ReadBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  Source* s = static_cast<Source*>(user);
-  const size_t left = s->data->size() - s->position;
-  if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
-  const size_t n = count < left ? count : left;
-  std::memcpy(buffer, s->data->data() + s->position, n);
-  s->position += n;
-  return n;
-}
-inline OPJ_OFF_T SkipSource(OPJ_OFF_T count, void* user) {
-  static_cast<Source*>(user)->position += static_cast<size_t>(count);
-  return count;
-}
-inline OPJ_BOOL SeekSource(OPJ_OFF_T position, void* user) {
-  static_cast<Source*>(user)->position = static_cast<size_t>(position);
-  return OPJ_TRUE;
-}
-
 inline Described Describe(const Bytes& file) {
   Described d;
   Source source = {&file, 0};
-  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_TRUE);
-  opj_stream_set_user_data(stream, &source, nullptr);
-  opj_stream_set_user_data_length(stream, file.size());
-  opj_stream_set_read_function(stream, ReadBytes);
-  opj_stream_set_skip_function(stream, SkipSource);
-  opj_stream_set_seek_function(stream, SeekSource);
+  opj_stream_t* stream = OpenSource(source);
   opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_JP2);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
