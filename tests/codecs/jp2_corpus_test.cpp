@@ -23,6 +23,9 @@ struct Jp2Case {
   int ffmpeg;        // largest difference allowed at 8 bits, or kNot
   int opj;           // the same for opj_decompress
   const char* why;   // the reason for a refusal or a tolerance
+  // For damaged files that load: "width x height depth checksum" of the
+  // picture (CorpusTable's PixelChecksum), stored once; no reader is asked.
+  const char* stored = nullptr;
 };
 
 void PrintTo(const Jp2Case& c, std::ostream* os) { *os << c.file; }
@@ -69,9 +72,11 @@ const std::vector<Jp2Case> kTable = {
     {"qt-logo.jp2", 0, 8, 0, 0, ""},
     {"vips-world.jp2", 0, 8, 1, 0, "9/7"},
     {"bad/pillow-crash-4fb02745.j2k", QZERR_DECOMPRESS, 8, kNot, kNot, "components of different sizes"},
-    {"bad/pillow-invalid_header_length.jp2", 0, 8, 0, 0,
+    {"bad/pillow-invalid_header_length.jp2", 0, 8, kNot, kNot,
      "the broken length is that of a capture-resolution box inside the resolution box, which is not "
-     "read; the code stream is whole and gives the test card"},
+     "read; the code stream is whole: the pixels of pillow-test-card-lossless.jp2, the same file "
+     "undamaged (its row compares it with both readers)",
+     "640x480 24 3f0a5d92bc58765f"},
     {"bad/pillow-not_enough_data.jp2", QZERR_DECOMPRESS, 8, kNot, kNot, "the box before the code stream is cut"},
     {"bad/pillow-unbound_variable.jp2", QZERR_DECOMPRESS, 8, kNot, kNot, "no image header box, no code stream"},
     {"bad/pillow-zero_height.j2k", QZERR_DECOMPRESS, 16, kNot, kNot, "height 0"},
@@ -130,6 +135,11 @@ TEST_P(Jp2Corpus, LoadsOrIsRefused) {
   }
   ASSERT_TRUE(object.Load(bytes.data(), static_cast<long>(bytes.size()), nullptr));
   EXPECT_EQ(object.GetObjectData().Compare(&image), 0) << "the image object loads the same picture";
+  if (c.stored != nullptr) {
+    const std::string ours = std::to_string(image.GetWidth()) + "x" + std::to_string(image.GetHeight()) + " " +
+                             std::to_string(image.GetBitsPerPixel()) + " " + pxvtest::PixelChecksum(image);
+    EXPECT_EQ(ours, c.stored) << c.why;
+  }
 
   std::string why;
   if (c.ffmpeg != kNot) {
