@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QZCImageObject.h"
@@ -400,6 +401,42 @@ TEST(Jp2Decoder, NoThreadsWhateverTheEnvironmentAsks) {
   EXPECT_EQ(threadedBack.Compare(&plainBack), 0);
   EXPECT_EQ(threadedBack.Compare(&source), 0);
   EXPECT_EQ(ThreadCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The codec keeps no state between calls: two pictures saved and loaded on
+// two threads at once give what they give one after the other.
+TEST(Jp2Decoder, TwoPicturesOnTwoThreads) {
+  QZCImageData pictures[2];
+  Bytes alone[2];
+  QZCImageData aloneBack[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(pictures[k].Create(90 + 30 * k, 70, k == 0 ? 24 : 32));
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 90 + 30 * k; ++x)
+        ASSERT_TRUE(pictures[k].SetColorForPixel(x, y, static_cast<DWORD>((x * 5 + y * 3 + k) * 0x01030507u)));
+    ASSERT_EQ(jp2test::Encode(pictures[k], alone[k]), 0);
+    ASSERT_EQ(jp2test::Decode(alone[k], aloneBack[k]), 0);
+  }
+  bool same[2] = {false, false};
+  auto Work = [&](int k) {
+    bool ok = true;
+    for (int round = 0; round < 5; ++round) {
+      Bytes file;
+      QZCImageData back;
+      ok = ok && jp2test::Encode(pictures[k], file) == 0 && file == alone[k] &&
+           jp2test::Decode(file, back) == 0 && back.Compare(&aloneBack[k]) == 0;
+    }
+    same[k] = ok;
+  };
+  std::thread first(Work, 0), second(Work, 1);
+  first.join();
+  second.join();
+  EXPECT_TRUE(same[0]);
+  EXPECT_TRUE(same[1]);
 }
 
 }  // namespace
