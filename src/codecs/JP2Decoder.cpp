@@ -6,16 +6,17 @@
 // and blue, four with the fourth as alpha (the last three at 32, 24 and 32
 // bits). Components deeper than 8 bits keep their top 8 bits, narrower ones
 // are spread over 0 to 255, and signed ones are moved up by half their range
-// first. Refused: more than four components, components of different sizes
-// (subsampled colour), and a picture larger than a bitmap may be. A file that
-// ends early fails: OpenJPEG runs in its strict mode, which refuses a cut
-// code stream instead of handing back the part it could decode.
+// first. Refused with QZERR_DECOMPRESS: more than four components,
+// components of different sizes (subsampled colour), and everything OpenJPEG
+// refuses; with QZERR_NO_MEMORY a picture larger than a bitmap may be. A file
+// that ends early fails: OpenJPEG runs in its strict mode, which refuses a
+// cut code stream instead of handing back the part it could decode.
 //
 // The header is read first, and the picture's size and components are
 // checked against these rules before OpenJPEG allocates the picture (the
 // component count even before OpenJPEG reads the header), so a few hundred
 // bytes cannot make it take more memory than the bitmap could hold.
-#include <cstring>
+#include <cstdint>
 
 #include "QZCImageData.h"
 #include "base/QZCException.h"
