@@ -23,13 +23,11 @@
 #include <vector>
 
 #include "codecs/PSPCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCDecoderPSP)
 
 namespace {
 

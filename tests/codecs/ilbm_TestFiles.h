@@ -13,7 +13,7 @@
 #include "QZStreams.h"
 #include "TestSupport.h"
 #include "codecs/ILBMCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace ilbmtest {
 

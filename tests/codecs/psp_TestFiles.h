@@ -14,7 +14,7 @@
 #include "QZCImageData.h"
 #include "QZStreams.h"
 #include "codecs/PSPCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace psptest {
 
