@@ -22,11 +22,16 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/PSPCodec.h"
 #include "base/QZCException.h"
 #include "base/Sizes.h"
+#include "codecs/PSPCodec.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/Palette.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 #include "io/QZCMemoryReader.h"
-#include "io/QZProgress.h"
+
+using pxv::codec::Fail;
 
 
 namespace {
@@ -54,8 +59,6 @@ constexpr unsigned kMaxPaletteEntries = 256;
 
 enum : unsigned { kCompressionNone = 0, kCompressionRLE = 1, kCompressionZlib = 2 };
 enum : unsigned { kMetricNone = 0, kMetricInch = 1, kMetricCentimetre = 2 };
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 uint32_t U32(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -195,32 +198,15 @@ const char* QZCDecoderPSP::GetDescription() { return "Paint Shop Pro Image"; }
 const char* QZCDecoderPSP::GetExtension() { return "psp"; }
 
 LONG QZCDecoderPSP::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
-    unsigned char head[kFileHeaderBytes];
-    const long got = stream->Read(head, sizeof head);
-    if (got == 0) Fail(QZERR_READ);
-    if (got != kFileHeaderBytes) return -1;
-    if (std::memcmp(head, kSignature, sizeof kSignature) != 0) return -1;
-    return U16(head + 32) > 3 ? QZFT_PSP : -1;
-  } catch (const QZCException&) {
-    return -1;
-  }
+  unsigned char head[kFileHeaderBytes];
+  if (pxv::codec::ReadSignature(stream, head, kFileHeaderBytes) != kFileHeaderBytes) return -1;
+  if (std::memcmp(head, kSignature, sizeof kSignature) != 0) return -1;
+  return U16(head + 32) > 3 ? QZFT_PSP : -1;
 }
 
 bool QZCDecoderPSP::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCDecoderOptions* /*options*/) {
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    Decode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  image->DeleteObject();
-  return false;
+  return pxv::codec::GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress); });
 }
 
 void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
@@ -248,7 +234,7 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   if (!PelsPerMeter(a, pelsPerMeter)) Fail(QZERR_BAD_BLOCK);
 
   // Blocks up to the layer bank; a palette among them is kept.
-  std::vector<RGBQUAD> palette;
+  std::vector<unsigned char> palette;  // blue, green, red, unused per entry
   for (;;) {
     const unsigned id = in.Block(length);
     if (id == kBlockLayerBank) break;
@@ -261,7 +247,7 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     in.Read(head, sizeof head);
     const uint32_t count = U32(head + 4);
     if (count > kMaxPaletteEntries || count * 4 > length - sizeof head) Fail(QZERR_BAD_BLOCK);
-    palette.assign(count, RGBQUAD{0, 0, 0, 0});
+    palette.assign(count * 4, 0);
     if (count > 0) in.Read(palette.data(), count * 4);
     in.Skip(length - sizeof head - count * 4);
   }
@@ -306,6 +292,7 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   info->biXPelsPerMeter = pelsPerMeter;
   info->biYPelsPerMeter = pelsPerMeter;
 
+  pxv::codec::RowSink rows(image, pxv::codec::RowOrder::kTopDown, progress);
   const int channels = image.GetPlanes();
   std::vector<Channel> channel;
   channel.reserve(static_cast<size_t>(channels));
@@ -319,14 +306,11 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     int64_t rowLength = depth == 8 ? w : ((c.size / h) + 1) & ~int64_t(1);
     if (rowLength < packed || (h - 1) * rowLength + packed > c.size) Fail(shortData);
     for (long y = 0; y < h; ++y) {
-      std::memcpy(image.GetBits(0, y), c.data.get() + y * rowLength, static_cast<size_t>(packed));
-      QZReportRowProgress(progress, y, h);
+      rows.Write(y, c.data.get() + y * rowLength, static_cast<size_t>(packed));
+      rows.Done(y);
     }
-    const int capacityEntries = 1 << depth;
-    for (size_t i = 0; i < palette.size() && static_cast<int>(i) < capacityEntries; ++i) {
-      const RGBQUAD& p = palette[i];  // stored blue, green, red
-      image.SetColorForIndex(static_cast<int>(i), DWORD{p.rgbRed} | (DWORD{p.rgbGreen} << 8) | (DWORD{p.rgbBlue} << 16));
-    }
+    pxv::codec::ReadPalette(palette.data(), palette.size(), pxv::codec::PaletteLayout::kBGRX,
+                            static_cast<int>(palette.size() / 4), image.GetColorTable(), 1 << depth);
     return;
   }
 
@@ -338,7 +322,7 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   const unsigned char* blue = channel[2].data.get();
   const unsigned char* alpha = depth == 32 ? channel[3].data.get() : nullptr;
   for (long y = 0; y < h; ++y) {
-    unsigned char* dst = image.GetBits(0, y);
+    unsigned char* dst = rows.Row(y);
     const int64_t at = int64_t{y} * w;
     if (alpha == nullptr) {
       for (long x = 0; x < w; ++x, dst += 3) {
@@ -354,6 +338,6 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
         dst[3] = alpha[at + x];
       }
     }
-    QZReportRowProgress(progress, y, h);
+    rows.Done(y);
   }
 }
