@@ -226,33 +226,27 @@ class Body {
   }
 
  private:
-  // Hold and modify: each row starts from colour-map entry 0; a pixel takes
-  // a map entry or changes one component of the colour held.
+  // Hold and modify: each row starts from colour-map entry 0; a pixel's top
+  // two bits keep its low bits as a map index (00) or put them into blue
+  // (01), red (10) or green (11) of the colour held. HAM6 has four such bits,
+  // repeated into eight; HAM8 six, above the component's own low two.
   void Ham6(const unsigned char* v, unsigned char* dst) const {
-    unsigned r = m_map[0].rgbRed, g = m_map[0].rgbGreen, b = m_map[0].rgbBlue;
-    for (long x = 0; x < m_h.width; ++x, dst += 3) {
-      const unsigned p = v[x], k = p & 0xF;
-      switch (p & 0x30) {
-        case 0x00: r = m_map[k].rgbRed; g = m_map[k].rgbGreen; b = m_map[k].rgbBlue; break;
-        case 0x10: b = k * 17; break;
-        case 0x20: r = k * 17; break;
-        default: g = k * 17; break;
-      }
-      dst[0] = static_cast<unsigned char>(b);
-      dst[1] = static_cast<unsigned char>(g);
-      dst[2] = static_cast<unsigned char>(r);
-    }
+    HoldAndModify(v, dst, 4, [](unsigned k, unsigned) { return k * 17; });
   }
-  // HAM8 changes a component's top six bits and keeps its low two.
   void Ham8(const unsigned char* v, unsigned char* dst) const {
+    HoldAndModify(v, dst, 6, [](unsigned k, unsigned old) { return (k << 2) | (old & 3); });
+  }
+  template <class Modify>
+  void HoldAndModify(const unsigned char* v, unsigned char* dst, unsigned bits, Modify modify) const {
+    const unsigned mask = (1u << bits) - 1;
     unsigned r = m_map[0].rgbRed, g = m_map[0].rgbGreen, b = m_map[0].rgbBlue;
     for (long x = 0; x < m_h.width; ++x, dst += 3) {
-      const unsigned p = v[x], k = p & 0x3F;
-      switch (p & 0xC0) {
-        case 0x00: r = m_map[k].rgbRed; g = m_map[k].rgbGreen; b = m_map[k].rgbBlue; break;
-        case 0x40: b = (k << 2) | (b & 3); break;
-        case 0x80: r = (k << 2) | (r & 3); break;
-        default: g = (k << 2) | (g & 3); break;
+      const unsigned p = v[x], k = p & mask;
+      switch ((p >> bits) & 3) {
+        case 0: r = m_map[k].rgbRed; g = m_map[k].rgbGreen; b = m_map[k].rgbBlue; break;
+        case 1: b = modify(k, b); break;
+        case 2: r = modify(k, r); break;
+        default: g = modify(k, g); break;
       }
       dst[0] = static_cast<unsigned char>(b);
       dst[1] = static_cast<unsigned char>(g);

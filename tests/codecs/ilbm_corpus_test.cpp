@@ -175,11 +175,7 @@ TEST_P(IlbmNetpbmCorpus, MatchesIlbmtoppm) {
                      << ": ours " << int(ours[first]) << ", ilbmtoppm " << int(ref[first]);
 }
 
-std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  std::string name;
-  for (const char* p = info.param.file; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
+std::string RowName(const ::testing::TestParamInfo<Row>& info) { return pxvtest::FileTestName(info.param.file); }
 
 INSTANTIATE_TEST_SUITE_P(Files, IlbmNetpbmCorpus, ::testing::ValuesIn(kNetpbmRows), RowName);
 

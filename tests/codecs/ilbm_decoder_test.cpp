@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "RecordingProgress.h"
 #include "TestSupport.h"
 #include "ilbm_TestFiles.h"
 
@@ -18,18 +19,7 @@ using ilbmtest::Decode;
 using ilbmtest::Iff;
 using ilbmtest::Planar;
 
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
+using Progress = pxvtest::RecordingProgress;
 
 Bytes Rgb(unsigned r, unsigned g, unsigned b) {
   return Bytes{static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b)};
@@ -125,7 +115,9 @@ TEST_P(IlbmNetpbm, LoadsAsIlbmtoppmAndAsWritten) {
   ASSERT_EQ(Decode(file, image), 0);
   EXPECT_EQ(image.GetBitsPerPixel(), c.depth);
   const Bytes ours = ilbmtest::PixelsRGB(image);
-  if (c.lossless) EXPECT_TRUE(ours == rgb) << "the picture written";
+  if (c.lossless) {
+    EXPECT_TRUE(ours == rgb) << "the picture written";
+  }
 
   long w = 0, h = 0;
   Bytes ref;
@@ -133,8 +125,9 @@ TEST_P(IlbmNetpbm, LoadsAsIlbmtoppmAndAsWritten) {
   if (!ilbmtest::IlbmToPpm(dir.File("out.iff"), w, h, ref, why)) PXV_REFERENCE_UNAVAILABLE(why);
   ASSERT_EQ(w, width);
   ASSERT_EQ(h, height);
-  if (c.ham6)
+  if (c.ham6) {
     for (unsigned char& b : ref) b = static_cast<unsigned char>((b >> 4) * 17);
+  }
   EXPECT_TRUE(ours == ref) << "ilbmtoppm's decode";
 }
 

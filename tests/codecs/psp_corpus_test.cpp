@@ -108,12 +108,7 @@ TEST_P(PspReferenceCorpus, MatchesTheRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PspReferenceCorpus, ::testing::ValuesIn(kRefRows),
-                         [](const ::testing::TestParamInfo<RefRow>& i) {
-                           std::string name;
-                           for (const char* p = i.param.file; *p != 0; ++p)
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<RefRow>& i) { return pxvtest::FileTestName(i.param.file); });
 
 class PspCorpus : public ::testing::TestWithParam<CorpusCase> {};
 

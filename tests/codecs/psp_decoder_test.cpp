@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "RecordingProgress.h"
 #include "psp_TestFiles.h"
 
 namespace {
@@ -18,18 +19,7 @@ using psptest::Decode;
 using psptest::Spec;
 using psptest::Write;
 
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
+using Progress = pxvtest::RecordingProgress;
 
 // A picture of width x height in `channels` planes, value of (x, y) in
 // plane c; the patterns have runs and noise, for every compression.
