@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "CorpusTable.h"
+#include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "ilbm_TestFiles.h"
 
@@ -195,14 +196,14 @@ TEST(IlbmCorpus, EveryFileHasARow) {
   EXPECT_TRUE(missing.empty()) << "files without a row:" << list;
 }
 
+// Through the image object, so that no decoder asked before this one takes
+// these files.
 TEST(IlbmCorpus, EveryFileIsDetectedAsIff) {
-  QZCDecoderILBM decoder;
+  QZCImageObject object;
   for (const std::string& f : pxvtest::ListCorpusFolder("iff")) {
     ilbmtest::Bytes bytes;
     ASSERT_TRUE(pxvtest::ReadFile(pxvtest::FindCorpusFile("iff", f), bytes)) << f;
-    QZCMemoryIStream stream;
-    ASSERT_TRUE(stream.Open(bytes.data(), static_cast<long>(bytes.size())));
-    EXPECT_EQ(decoder.GetFileType(&stream), QZFT_ILBM) << f;
+    EXPECT_EQ(object.GetFileType(bytes.data(), static_cast<long>(bytes.size())), QZFT_ILBM) << f;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "CorpusTable.h"
+#include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "psp_TestFiles.h"
 
@@ -123,6 +124,18 @@ TEST(PspCorpusFolder, EveryFileHasARow) {
   std::string list;
   for (const std::string& m : missing) list += " " + m;
   EXPECT_TRUE(missing.empty()) << "files without a row:" << list;
+}
+
+// Through the image object, so that no decoder asked before this one takes
+// these files; files of version 3 are nobody's.
+TEST(PspCorpusFolder, EveryFileIsDetectedAsPaintShopPro) {
+  QZCImageObject object;
+  for (const std::string& f : pxvtest::ListCorpusFolder("psp")) {
+    psptest::Bytes bytes;
+    ASSERT_TRUE(pxvtest::ReadFile(pxvtest::FindCorpusFile("psp", f), bytes)) << f;
+    const bool version3 = f.compare(0, 4, "PSP_") == 0;
+    EXPECT_EQ(object.GetFileType(bytes.data(), static_cast<long>(bytes.size())), version3 ? -1 : QZFT_PSP) << f;
+  }
 }
 
 }  // namespace
