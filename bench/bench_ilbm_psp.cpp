@@ -125,7 +125,7 @@ const Psp& PspFile() {
   static Psp psp;
   if (!psp.file.empty()) return psp;
   std::mt19937 random(24);
-  psptest::Spec s;
+  psptest::Recipe s;
   s.width = kWidth;
   s.height = kHeight;
   s.compression = psptest::kZlib;

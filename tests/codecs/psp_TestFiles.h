@@ -93,7 +93,7 @@ inline Bytes Zlib(const Bytes& raw, int level = 6) {
 }
 
 // What a file is made of. Each field may be changed to make a damaged file.
-struct Spec {
+struct Recipe {
   unsigned major = 5;
   long width = 0, height = 0;  // of the saved rectangle
   long left = 0, top = 0;
@@ -113,7 +113,7 @@ struct Spec {
   unsigned attributesLength = 46;
 };
 
-inline Bytes Channel(const Spec& s, size_t c) {
+inline Bytes Channel(const Recipe& s, size_t c) {
   const Bytes& raw = s.channels[c];
   const Bytes data = s.compression == kRLE ? RunLength(raw) : s.compression == kZlib ? Zlib(raw) : raw;
   Bytes info;
@@ -126,7 +126,7 @@ inline Bytes Channel(const Spec& s, size_t c) {
   return Block(5, info);
 }
 
-inline Bytes Write(const Spec& s) {
+inline Bytes Write(const Recipe& s) {
   Bytes f(reinterpret_cast<const unsigned char*>("Paint Shop Pro Image File\n\x1a"),
           reinterpret_cast<const unsigned char*>("Paint Shop Pro Image File\n\x1a") + 27);
   f.resize(32, 0);

@@ -16,7 +16,7 @@ namespace {
 
 using psptest::Bytes;
 using psptest::Decode;
-using psptest::Spec;
+using psptest::Recipe;
 using psptest::Write;
 
 using Progress = pxvtest::RecordingProgress;
@@ -27,8 +27,8 @@ unsigned char Sample(long x, long y, size_t c) {
   return static_cast<unsigned char>(((x / 3) * 29 + y * 7 + c * 85) ^ ((x * y) & 0x10));
 }
 
-Spec TrueColour(long width, long height, unsigned depth, unsigned compression) {
-  Spec s;
+Recipe TrueColour(long width, long height, unsigned depth, unsigned compression) {
+  Recipe s;
   s.width = width;
   s.height = height;
   s.depth = depth;
@@ -45,8 +45,8 @@ Spec TrueColour(long width, long height, unsigned depth, unsigned compression) {
 
 // An indexed picture: rows of packed indices, padded to 4 bytes as writers
 // pad rows of 1 and 4 bits; a palette of as many entries as the depth has.
-Spec Indexed(long width, long height, unsigned depth, unsigned compression) {
-  Spec s;
+Recipe Indexed(long width, long height, unsigned depth, unsigned compression) {
+  Recipe s;
   s.width = width;
   s.height = height;
   s.depth = depth;
@@ -71,7 +71,7 @@ Spec Indexed(long width, long height, unsigned depth, unsigned compression) {
   return s;
 }
 
-void ExpectPicture(QZCImageData& image, const Spec& s) {
+void ExpectPicture(QZCImageData& image, const Recipe& s) {
   ASSERT_EQ(image.GetWidth(), s.width);
   ASSERT_EQ(image.GetHeight(), s.height);
   ASSERT_EQ(image.GetBitsPerPixel(), static_cast<int>(s.depth));
@@ -107,7 +107,7 @@ class PspLayouts : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(PspLayouts, LoadAsWritten) {
   const Layout& l = GetParam();
-  const Spec s = l.depth >= 24 ? TrueColour(l.width, l.height, l.depth, l.compression)
+  const Recipe s = l.depth >= 24 ? TrueColour(l.width, l.height, l.depth, l.compression)
                                : Indexed(l.width, l.height, l.depth, l.compression);
   QZCImageData image;
   ASSERT_EQ(Decode(Write(s), image), 0);
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
 TEST(PspDecoder, PaletteEntriesAreStoredBlueGreenRed) {
-  Spec s = Indexed(4, 2, 8, psptest::kRaw);
+  Recipe s = Indexed(4, 2, 8, psptest::kRaw);
   s.palette.assign({0x10, 0x20, 0x30, 0x99});
   QZCImageData image;
   ASSERT_EQ(Decode(Write(s), image), 0);
@@ -137,7 +137,7 @@ TEST(PspDecoder, PaletteEntriesAreStoredBlueGreenRed) {
 }
 
 TEST(PspDecoder, ChannelsAreRedGreenBlueInFileOrder) {
-  Spec s = TrueColour(2, 1, 24, psptest::kRLE);
+  Recipe s = TrueColour(2, 1, 24, psptest::kRLE);
   s.channels = {Bytes{0xFF, 0x01}, Bytes{0x00, 0x02}, Bytes{0x00, 0x03}};
   QZCImageData image;
   ASSERT_EQ(Decode(Write(s), image), 0);
@@ -146,7 +146,7 @@ TEST(PspDecoder, ChannelsAreRedGreenBlueInFileOrder) {
 }
 
 TEST(PspDecoder, SizeComesFromTheSavedRectangle) {
-  Spec s = TrueColour(10, 5, 24, psptest::kZlib);
+  Recipe s = TrueColour(10, 5, 24, psptest::kZlib);
   s.attrWidth = 640;
   s.attrHeight = 480;
   s.left = -16;
@@ -165,7 +165,7 @@ TEST(PspDecoder, ResolutionBecomesPixelsPerMetre) {
   };
   for (const Case& c : {Case{72.0, 1, 2835}, Case{28.35, 2, 2835}, Case{200.0, 1, 7874}, Case{300.0, 0, 0},
                         Case{300.0, 7, 0}}) {
-    Spec s = TrueColour(2, 2, 24, psptest::kRaw);
+    Recipe s = TrueColour(2, 2, 24, psptest::kRaw);
     s.resolution = c.resolution;
     s.metric = c.metric;
     QZCImageData image;
@@ -176,7 +176,7 @@ TEST(PspDecoder, ResolutionBecomesPixelsPerMetre) {
 }
 
 TEST(PspDecoder, BlocksBeforeTheLayerBankAreSkipped) {
-  Spec s = TrueColour(5, 3, 24, psptest::kRaw);
+  Recipe s = TrueColour(5, 3, 24, psptest::kRaw);
   s.blocksBeforeBank = true;
   s.extraInfo = 0;  // as version 4 writes the layer chunk
   s.name = "";
@@ -188,7 +188,7 @@ TEST(PspDecoder, BlocksBeforeTheLayerBankAreSkipped) {
 TEST(PspDecoder, UncompressedBytesBeyondThePictureAreDropped) {
   // Real files give the whole layer's size as every channel's unpacked
   // length, and a raw channel may carry more than the picture needs.
-  Spec s = TrueColour(6, 2, 24, psptest::kRaw);
+  Recipe s = TrueColour(6, 2, 24, psptest::kRaw);
   for (Bytes& c : s.channels) c.resize(c.size() + 40, 0xEE);
   s.unpackedLength.assign(3, 6 * 2 * 3);
   QZCImageData image;
@@ -223,61 +223,61 @@ struct BadCase {
 
 std::vector<BadCase> BadCases() {
   std::vector<BadCase> cases;
-  auto Add = [&cases](const std::string& name, const Spec& s, LONG error) { cases.push_back({name, Write(s), error}); };
+  auto Add = [&cases](const std::string& name, const Recipe& s, LONG error) { cases.push_back({name, Write(s), error}); };
 
-  Spec twoLayers = TrueColour(4, 4, 24, psptest::kRaw);
+  Recipe twoLayers = TrueColour(4, 4, 24, psptest::kRaw);
   twoLayers.layers = 2;
   Add("TwoLayers", twoLayers, QZERR_UNSUPPORTED);
-  Spec heightZero = Indexed(8, 1, 4, psptest::kRaw);
+  Recipe heightZero = Indexed(8, 1, 4, psptest::kRaw);
   heightZero.height = 0;
   heightZero.channels[0].clear();
   Add("HeightZeroAtFourBits", heightZero, QZERR_CREATE);
-  Spec widthNegative = TrueColour(4, 4, 24, psptest::kRaw);
+  Recipe widthNegative = TrueColour(4, 4, 24, psptest::kRaw);
   widthNegative.left = 10;
   widthNegative.width = -6;
   Add("WidthNegative", widthNegative, QZERR_CREATE);
-  Spec huge = TrueColour(4, 4, 24, psptest::kZlib);
+  Recipe huge = TrueColour(4, 4, 24, psptest::kZlib);
   huge.width = 0x7FFFFFFF;
   huge.height = 0x7FFFFFFF;
   Add("HugeRectangle", huge, QZERR_CREATE);
-  Spec shortRaw = TrueColour(8, 8, 24, psptest::kRaw);
+  Recipe shortRaw = TrueColour(8, 8, 24, psptest::kRaw);
   shortRaw.channels[1].resize(40);
   Add("ShortRawChannel", shortRaw, QZERR_READ);
-  Spec shortZlib = TrueColour(8, 8, 24, psptest::kZlib);
+  Recipe shortZlib = TrueColour(8, 8, 24, psptest::kZlib);
   shortZlib.channels[2].resize(63);
   Add("ShortZlibChannel", shortZlib, QZERR_DECOMPRESS);
-  Spec shortRle = Indexed(8, 8, 8, psptest::kRLE);
+  Recipe shortRle = Indexed(8, 8, 8, psptest::kRLE);
   shortRle.channels[0].resize(20);
   Add("ShortRunLengthChannel", shortRle, QZERR_DECOMPRESS);
-  Spec shortRows = Indexed(30, 8, 1, psptest::kRaw);
+  Recipe shortRows = Indexed(30, 8, 1, psptest::kRaw);
   shortRows.channels[0].resize(3 * 8);  // rows of 4 bytes hold 32 pixels: 3 is too few
   Add("RowsShorterThanThePicture", shortRows, QZERR_READ);
-  Spec palette = Indexed(4, 4, 8, psptest::kRaw);
+  Recipe palette = Indexed(4, 4, 8, psptest::kRaw);
   palette.paletteCount = 0x40000001;
   Add("PaletteCountWraps", palette, QZERR_BAD_BLOCK);
-  Spec bigPalette = Indexed(4, 4, 8, psptest::kRaw);
+  Recipe bigPalette = Indexed(4, 4, 8, psptest::kRaw);
   bigPalette.palette.resize(257 * 4, 0);
   Add("PaletteOf257", bigPalette, QZERR_BAD_BLOCK);
-  Spec nan = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe nan = TrueColour(2, 2, 24, psptest::kRaw);
   nan.resolution = std::numeric_limits<double>::quiet_NaN();
   Add("ResolutionNaN", nan, QZERR_BAD_BLOCK);
-  Spec inf = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe inf = TrueColour(2, 2, 24, psptest::kRaw);
   inf.resolution = std::numeric_limits<double>::infinity();
   inf.metric = 2;
   Add("ResolutionInfinite", inf, QZERR_BAD_BLOCK);
-  Spec big = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe big = TrueColour(2, 2, 24, psptest::kRaw);
   big.resolution = 1e300;
   Add("ResolutionTooLarge", big, QZERR_BAD_BLOCK);
-  Spec depth16 = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe depth16 = TrueColour(2, 2, 24, psptest::kRaw);
   depth16.depth = 16;
   Add("Depth16", depth16, QZERR_UNSUPPORTED);
-  Spec method3 = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe method3 = TrueColour(2, 2, 24, psptest::kRaw);
   method3.compression = 3;
   Add("CompressionThree", method3, QZERR_UNSUPPORTED);
-  Spec shortAttributes = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe shortAttributes = TrueColour(2, 2, 24, psptest::kRaw);
   shortAttributes.attributesLength = 40;
   Add("AttributesShorterThan46", shortAttributes, QZERR_BAD_BLOCK);
-  Spec damaged = TrueColour(16, 16, 24, psptest::kZlib);
+  Recipe damaged = TrueColour(16, 16, 24, psptest::kZlib);
   Bytes file = Write(damaged);
   // The first channel's zlib data start after the header, the attributes,
   // the bank and layer headers and chunks, and the channel's own header.
@@ -320,7 +320,7 @@ TEST(PspDecoder, DamagedFilesAreRefusedAndLeaveTheImageEmpty) {
 }
 
 TEST(PspDecoder, EveryCutOfAFileFails) {
-  Spec s = Indexed(9, 5, 8, psptest::kZlib);
+  Recipe s = Indexed(9, 5, 8, psptest::kZlib);
   const Bytes file = Write(s);
   // Everything up to the end of the layer's one channel is needed.
   const size_t needed = file.size() - (10 + 30);
@@ -336,7 +336,7 @@ TEST(PspDecoder, EveryCutOfAFileFails) {
 // Detection and the load road.
 
 TEST(PspDecoder, SignatureNeedsAVersionAboveThree) {
-  Spec s = TrueColour(2, 2, 24, psptest::kRaw);
+  Recipe s = TrueColour(2, 2, 24, psptest::kRaw);
   for (unsigned major : {1u, 3u}) {
     s.major = major;
     EXPECT_EQ(psptest::FileType(Write(s)), -1) << major;
@@ -358,7 +358,7 @@ TEST(PspDecoder, SignatureNeedsAVersionAboveThree) {
 }
 
 TEST(PspDecoder, ImageObjectLoadsItFromMemory) {
-  const Spec s = TrueColour(7, 3, 24, psptest::kZlib);
+  const Recipe s = TrueColour(7, 3, 24, psptest::kZlib);
   const Bytes file = Write(s);
   QZCImageObject object;
   ASSERT_TRUE(object.Load(file.data(), static_cast<long>(file.size())));
