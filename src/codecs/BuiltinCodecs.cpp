@@ -7,6 +7,7 @@
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
 #include "io/QZCCodecRegistry.h"
 
@@ -22,6 +23,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
