@@ -1,10 +1,9 @@
 // Every MNG and JNG of the shared corpus: whether it loads or is refused,
 // with which error, and what the first frame holds. Single-image files are
 // compared with ImageMagick's decode; animations and files that libmng
-// shows otherwise than other readers (composed frames, gamma, partly
-// transparent pixels over the background) carry stored pixels, checked once
-// by eye and, where ImageMagick's first frame agreed when they were stored,
-// against it.
+// shows otherwise than other readers (composed frames, gamma) carry stored
+// pixels, checked once by eye and, where ImageMagick's first frame agreed
+// when they were stored, against it.
 #include <gtest/gtest.h>
 
 #include "CorpusTable.h"
@@ -40,9 +39,11 @@ const std::vector<CorpusCase> kTable = {
     {"im-peacock.jng", 0, IM, nullptr},
     {"im-peacock-gray.jng", 0, IM, nullptr},
     Stored("gm-peacock.jng", 100, 75, 32, "aefeba4027a7daa7",
-           "libmng applies the file's gAMA and cHRM chunks, which ImageMagick leaves alone (up to 8 levels)"),
+           "libmng applies the file's gAMA (0.45455) and cHRM chunks, which ImageMagick leaves alone: up to 8 "
+           "levels from its decode"),
     Stored("im-basn6a08-alpha.jng", 32, 32, 32, "7df1d539898c8afa",
-           "libmng lays partly transparent pixels over the white background and keeps their alpha"),
+           "libmng applies the file's gAMA of 1.0 (colours brightened for the display), which ImageMagick leaves "
+           "alone; the alpha is the same"),
     // MNGsuite layouts and animations.
     Stored("DUTCH1.mng", 160, 120, 32, "1ffd6234b8b3517d", kComposed),
     Stored("Delta-gray1.mng", 192, 136, 32, "e600693d4b6626c5", kComposed),

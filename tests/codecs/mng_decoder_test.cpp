@@ -32,10 +32,10 @@ LONG FileType(const Bytes& bytes) {
   return decoder.GetFileType(&stream);
 }
 
-// A 3 × 2 picture: opaque red, green, blue; then half-transparent white,
-// wholly transparent black, opaque grey.
+// A 3 × 2 picture: opaque red, green, blue; then a half-transparent
+// colour, wholly transparent black, opaque grey.
 const Bytes kPixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                       255, 255, 255, 128, 0, 0, 0, 0, 128, 128, 128, 255};
+                       10, 200, 40, 128, 0, 0, 0, 0, 128, 128, 128, 255};
 
 Bytes SmallMng() { return RgbaMng(3, 2, kPixels); }
 
@@ -85,7 +85,9 @@ TEST(MngDecoder, DrawsTheFrameOnABlueGreenRedAlphaCanvas) {
   EXPECT_EQ(bottom[4 * 1 + 2], 255);
   EXPECT_EQ(bottom[4 * 2 + 3], 255);
   EXPECT_EQ(bottom[4 * 2 + 0], 128);
-  EXPECT_EQ(bottom[0 * 4 + 3], 128);
+  // A partly transparent pixel keeps its colour and its alpha.
+  const unsigned char expectedPartly[4] = {40, 200, 10, 128};
+  EXPECT_EQ(std::memcmp(bottom, expectedPartly, 4), 0);
 }
 
 TEST(MngDecoder, ABackgroundChunkReplacesTheWhite) {

@@ -192,6 +192,27 @@ TEST(MngEncoder, RowLengthsOfTheNarrowCases) {
   }
 }
 
+// Partly transparent pictures come back with their colours and alpha; where
+// the alpha is 0 the canvas shows its white background.
+TEST(MngEncoder, TransparentPicturesLoadBackWithTheirAlpha) {
+  QZCImageData image;
+  Fill(image, 33, 5, 32, true);
+  VectorOStream out;
+  ASSERT_EQ(Encode(out, image), 0);
+  QZCImageData back;
+  ASSERT_EQ(Decode(out.Data(), back), 0);
+  int transparent = 0;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 33; ++x) {
+      const DWORD c = image.GetColorFromPixel(x, y);
+      const DWORD expected = (c >> 24) == 0 ? 0x00FFFFFFu : c;
+      transparent += (c >> 24) == 0;
+      ASSERT_EQ(back.GetColorFromPixel(x, y), expected) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(transparent, 0);
+}
+
 // What the decoder reads back of a saved picture: the same colours (the
 // canvas is 32-bit and opaque where the picture is).
 TEST(MngEncoder, SavedPicturesLoadBackAlike) {
