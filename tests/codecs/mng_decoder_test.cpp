@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "CorpusTable.h"
 #include "MngTestSupport.h"
@@ -318,6 +319,65 @@ TEST(MngDecoder, AStreamThatCannotBeReadFails) {
   QZCDecoderMNG decoder;
   EXPECT_FALSE(decoder.Load(&stream, &image, nullptr, nullptr));
   EXPECT_FALSE(image.IsLoaded());
+}
+
+// libmng reads plain PNG streams as well, so the decoder handed one loads
+// it; detection leaves PNG files to the PNG decoder.
+TEST(MngDecoder, APngHandedToTheDecoderItselfLoads) {
+  const Bytes rows = {0, 1, 2, 3, 4};
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const Bytes& c : {Ihdr(1, 1, 8, 6), Idat(rows), MakeChunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
+  EXPECT_EQ(FileType(png), -1);
+  QZCImageData image;
+  ASSERT_EQ(Decode(png, image), 0);
+  EXPECT_EQ(image.GetColorFromPixel(0, 0), 0x04030201u);
+  QZCImageObject object;
+  EXPECT_EQ(object.GetFileType(png.data(), static_cast<long>(png.size())), QZFT_PNG);
+}
+
+// Loads on several threads at once, and a load started from inside another
+// load's progress notification, each keep libmng's blocks apart.
+TEST(MngDecoder, LoadsMayRunOnSeveralThreadsAndNest) {
+  const Bytes file = RgbaMng(40, 30, Bytes(40 * 30 * 4, 77));
+  QZCImageData alone;
+  ASSERT_EQ(Decode(file, alone), 0);
+  const std::string expected = pxvtest::PixelChecksum(alone);
+
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        QZCImageData image;
+        if (Decode(file, image) != 0) return;
+        results[t] = pxvtest::PixelChecksum(image);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
+
+  class NestingProgress : public QZIProgressNotification {
+   public:
+    explicit NestingProgress(const Bytes& inner) : m_inner(inner) {}
+    bool OnProgress(int) override {
+      if (calls++ == 0) innerResult = Decode(m_inner, inner);
+      return true;
+    }
+    int calls = 0;
+    LONG innerResult = -1;
+    QZCImageData inner;
+
+   private:
+    const Bytes& m_inner;
+  };
+  const Bytes cut(file.begin(), file.end() - 20);
+  NestingProgress progress(cut);
+  QZCImageData outer;
+  EXPECT_EQ(Decode(file, outer, &progress), 0);
+  EXPECT_EQ(pxvtest::PixelChecksum(outer), expected);
+  EXPECT_EQ(progress.innerResult, MNG_NEEDMOREDATA) << "the inner load fails on its own";
+  EXPECT_FALSE(progress.inner.IsLoaded());
 }
 
 // Through the image object: detected, loaded, and the stream rewound.
