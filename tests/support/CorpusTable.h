@@ -32,6 +32,8 @@ enum class Reference {
   kNone,             // for refused files
   kImageMagick,      // convert-im6.q16
   kPillow,           // Pillow through /usr/bin/python3
+  kPillowRGB,        // the same, colours only: for pictures that have no
+                     // alpha where the file has transparency (8-bit GIF)
   kChecksum,         // stored expectations: the picture's size, depth and a
                      // checksum of its pixels, checked once by hand or against
                      // a separate model. Every damaged, cut or bad/ file that
