@@ -26,6 +26,7 @@
 
 #include "QZCImageObject.h"
 #include "QZStreams.h"
+#include "../tests/support/VectorOStream.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ uint32_t Noise(uint32_t& state) {
   state = state * 1664525u + 1013904223u;
   return state >> 24;
 }
-
-class MemoryOut : public QZCOStream {
- public:
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* data, long count) override {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return count;
-  }
-  Bytes bytes;
-};
 
 const Bytes& Saved(bool alpha) {
   static Bytes files[2];
@@ -71,8 +59,8 @@ const Bytes& Saved(bool alpha) {
       if (alpha) bits[step * x + 3] = static_cast<unsigned char>((x / 8) & 0xFF);
     }
   }
-  MemoryOut out;
-  if (object.Save(&out, QZFT_MNG)) file = out.bytes;
+  pxvtest::VectorOStream out;
+  if (object.Save(&out, QZFT_MNG)) file = out.Data();
   return file;
 }
 

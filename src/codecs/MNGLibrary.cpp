@@ -39,6 +39,13 @@ void Unlink(BlockHeader* block) {
   block->owner = nullptr;
 }
 
+// A stream's answer to a read or write of length bytes as the count libmng
+// is given: a failure (negative) is 0, and never more than was asked.
+mng_uint32 TransferCount(long answer, mng_uint32 length) {
+  if (answer < 0) return 0;
+  return static_cast<unsigned long>(answer) > length ? length : static_cast<mng_uint32>(answer);
+}
+
 // Reports the canvas line to the notification; a notification that answers
 // false or throws cancels the load.
 void ReportLine(mng_handle handle, MngUserData& record, mng_uint32 line) {
@@ -132,9 +139,7 @@ mng_bool MNG_DECL MngReadData(mng_handle handle, mng_ptr buffer, mng_uint32 leng
   } catch (...) {
     return MNG_FALSE;
   }
-  if (got < 0) got = 0;
-  if (static_cast<unsigned long>(got) > length) got = static_cast<long>(length);
-  *read = static_cast<mng_uint32>(got);
+  *read = TransferCount(got, length);
   return MNG_TRUE;
 }
 
@@ -148,9 +153,7 @@ mng_bool MNG_DECL MngWriteData(mng_handle handle, mng_ptr buffer, mng_uint32 len
   } catch (...) {
     return MNG_FALSE;
   }
-  if (put < 0) put = 0;
-  if (static_cast<unsigned long>(put) > length) put = static_cast<long>(length);
-  *written = static_cast<mng_uint32>(put);
+  *written = TransferCount(put, length);
   // A stream that takes less than all of it fails the save.
   return *written == length ? MNG_TRUE : MNG_FALSE;
 }
