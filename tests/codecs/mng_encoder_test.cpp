@@ -308,13 +308,13 @@ TEST(MngEncoder, CompressesAtLevelOneUnlessAskedOtherwise) {
   Fill(image, 64, 64, 24);
   struct Case {
     bool withOptions;
-    int level;
+    int level;  // set on the options unless 0 (their own default then)
     unsigned char flag;  // zlib header byte 2
   };
   Bytes rows;
-  for (const Case c : {Case{false, 0, 0x01}, Case{true, 1, 0x01}, Case{true, 9, 0xDA}, Case{true, 6, 0x9C}}) {
+  for (const Case c : {Case{false, 0, 0x01}, Case{true, 0, 0x01}, Case{true, 1, 0x01}, Case{true, 9, 0xDA}, Case{true, 6, 0x9C}}) {
     QZCEncoderOptionsMNG options;
-    if (c.withOptions) {
+    if (c.withOptions && c.level != 0) {
       ASSERT_TRUE(options.SetOption(QZOPT_ENC_MNG_COMPRESSION_LEVEL, c.level));
     }
     VectorOStream out;
