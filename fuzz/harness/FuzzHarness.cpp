@@ -42,19 +42,34 @@ bool IsOversizedJpeg(const uint8_t* data, size_t size) {
   return false;
 }
 
+// The same for a GIF's logical screen: 13 bytes can ask for a canvas of
+// two gigabytes, which the decoder fills with the background before the
+// first image.
+constexpr uint64_t kMaxGifPixels = 1u << 24;
+
+bool IsOversizedGif(const uint8_t* data, size_t size) {
+  if (size < 10 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F') return false;
+  const uint64_t width = data[6] | (uint64_t{data[7]} << 8);
+  const uint64_t height = data[8] | (uint64_t{data[9]} << 8);
+  return width * height > kMaxGifPixels;
+}
+
 // An MNG's MHDR (right after the 8-byte signature) states the canvas, which
 // libmng fills with the background whatever follows.
+constexpr uint64_t kMaxMngPixels = 1u << 24;
+
 bool IsOversizedMng(const uint8_t* data, size_t size) {
   if (size < 24 || data[0] != 0x8A || data[1] != 'M' || std::memcmp(data + 12, "MHDR", 4) != 0) return false;
   const uint64_t width = (uint64_t{data[16]} << 24) | (uint64_t{data[17]} << 16) | (uint64_t{data[18]} << 8) | data[19];
   const uint64_t height = (uint64_t{data[20]} << 24) | (uint64_t{data[21]} << 16) | (uint64_t{data[22]} << 8) | data[23];
-  return width * height > kMaxJpegPixels;
+  return width * height > kMaxMngPixels;
 }
 
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
-  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedMng(data, size);
+  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
+         IsOversizedMng(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

@@ -7,9 +7,11 @@
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
 #include "codecs/GIFCodec.h"
+#include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
+#include "codecs/PSPCodec.h"
 #include "io/QZCCodecRegistry.h"
 
 namespace {
@@ -22,9 +24,11 @@ struct BuiltinCodec {
 
 const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
+    {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
+    {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
     {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},

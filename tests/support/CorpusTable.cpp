@@ -37,12 +37,13 @@ std::string ShellQuote(const std::string& s) {
 
 }  // namespace
 
-std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info) {
+std::string FileTestName(const char* file) {
   std::string name;
-  for (const char* p = info.param.file; *p != 0; ++p)
-    name += (std::isalnum(static_cast<unsigned char>(*p)) != 0) ? *p : '_';
+  for (const char* p = file; *p != 0; ++p) name += (std::isalnum(static_cast<unsigned char>(*p)) != 0) ? *p : '_';
   return name;
 }
+
+std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info) { return FileTestName(info.param.file); }
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 

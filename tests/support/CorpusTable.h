@@ -66,6 +66,9 @@ inline CorpusCase Stored(const char* file, long width, long height, int depth, c
 
 // Names the parameterised tests after the file.
 std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info);
+// The same name for a table of another shape: the file's letters and digits,
+// anything else as '_'.
+std::string FileTestName(const char* file);
 void PrintTo(const CorpusCase& c, std::ostream* os);
 
 // A file of the format's folder: in the shared corpus, else in the copies
