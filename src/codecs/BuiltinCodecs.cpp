@@ -9,6 +9,7 @@
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/PSPCodec.h"
 #include "io/QZCCodecRegistry.h"
@@ -28,11 +29,13 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
     {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
+    {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
     {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
+    {QZFT_MNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderMNG; }},
 };
 
 }  // namespace
