@@ -32,7 +32,7 @@ void QZRegisterBuiltinCodecs(QZCCodecRegistry& registry) {
   QZ_BUILTIN_CODEC(QZFT_PBM, QZCDecoderPBM);
   QZ_BUILTIN_CODEC(QZFT_PGM, QZCDecoderPGM);
   QZ_BUILTIN_CODEC(QZFT_PPM, QZCDecoderPPM);
-  // QZ_BUILTIN_CODEC(QZFT_CUT, QZCDecoderCUT);
+  QZ_BUILTIN_CODEC(QZFT_CUT, QZCDecoderCUT);
 
   // Encoders.
   QZ_BUILTIN_CODEC(QZFT_BMP, QZCEncoderBMP);
@@ -47,5 +47,5 @@ void QZRegisterBuiltinCodecs(QZCCodecRegistry& registry) {
   QZ_BUILTIN_CODEC(QZFT_PGM, QZCEncoderPGM);
   QZ_BUILTIN_CODEC(QZFT_PPM, QZCEncoderPPM);
   QZ_BUILTIN_CODEC(QZFT_PBM, QZCEncoderPBM);
-  // QZ_BUILTIN_CODEC(QZFT_CUT, QZCEncoderCUT);
+  QZ_BUILTIN_CODEC(QZFT_CUT, QZCEncoderCUT);
 }
