@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "codecs/CUTCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderCUT)
+using pxv::codec::Fail;
 
 namespace {
 
@@ -18,8 +16,6 @@ constexpr unsigned kRunBit = 0x80;
 constexpr long kLongestRun = 0x7F;
 // The header holds sizes as signed 16-bit numbers.
 constexpr long kLargestSize = 0x7FFF;
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 void Write(QZCOStream& stream, const std::vector<unsigned char>& bytes) {
   const long n = static_cast<long>(bytes.size());
@@ -36,14 +32,7 @@ const char* QZCEncoderCUT::GetExtension() { return "cut"; }
 bool QZCEncoderCUT::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* /*options*/) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  return false;
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress); });
 }
 
 void QZCEncoderCUT::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress) {

@@ -17,16 +17,16 @@
 #include <climits>
 #include <cstring>
 
+#include "base/Sizes.h"
 #include "codecs/PXMCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 #include "io/QZCMemoryReader.h"
-#include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCDecoderPPM)
-QZ_CODEC_FACTORY(QZCDecoderPGM)
-QZ_CODEC_FACTORY(QZCDecoderPBM)
+using pxv::codec::Fail;
+using pxv::codec::RowOrder;
+using pxv::codec::RowSink;
 
 namespace {
 
@@ -42,8 +42,6 @@ constexpr unsigned kRawPPM = Magic('6');
 constexpr unsigned kMaxSample = 255;
 // Header numbers stop growing here: any larger value is refused anyway.
 constexpr uint64_t kNumberCap = uint64_t{1} << 40;
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 struct Header {
   unsigned magic = 0;
@@ -155,14 +153,11 @@ struct SampleScale {
 // A plain PGM or PPM sample.
 uint64_t ReadPlainSample(QZCTextScanner& text) { return ReadNumber(text); }
 
-void DecodeRaw(const Header& h, const unsigned char* src, QZCImageData& image,
-               QZIProgressNotification* progress) {
+void DecodeRaw(const Header& h, const unsigned char* src, RowSink& rows) {
   const int64_t rowBytes = RawRowBytes(h);
   const SampleScale scale(h.maxval);
-  const long height = static_cast<long>(h.height);
-  for (long y = 0; y < height; ++y, src += rowBytes) {
-    unsigned char* dst = image.GetBits(0, static_cast<int>(y));
-    if (dst == nullptr) Fail(QZERR_NO_ROW);
+  for (int64_t y = 0; y < h.height; ++y, src += rowBytes) {
+    unsigned char* dst = rows.Row(y);
     if (h.bits == 1) {
       // File bit 1 is black, index 0 of the picture's table.
       for (int64_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<unsigned char>(~src[i]);
@@ -191,12 +186,11 @@ void DecodeRaw(const Header& h, const unsigned char* src, QZCImageData& image,
         }
       }
     }
-    QZReportRowProgress(progress, y, height);
+    rows.Done(y);
   }
 }
 
-void DecodePlain(const Header& h, QZCTextScanner& text, QZCImageData& image,
-                 QZIProgressNotification* progress) {
+void DecodePlain(const Header& h, QZCTextScanner& text, RowSink& rows) {
   const SampleScale scale(h.maxval);
   // A sample of a file with maximum 255 stands as it is: PGM values above
   // 255 are no index of the grey table and leave the pixel 0, PPM values
@@ -209,11 +203,9 @@ void DecodePlain(const Header& h, QZCTextScanner& text, QZCImageData& image,
     if (scale.scaled) return scale.table[v < 255 ? v : 255];
     return static_cast<unsigned char>(v & 0xFF);
   };
-  const long height = static_cast<long>(h.height);
   const int64_t width = h.width;
-  for (long y = 0; y < height; ++y) {
-    unsigned char* dst = image.GetBits(0, static_cast<int>(y));
-    if (dst == nullptr) Fail(QZERR_NO_ROW);
+  for (int64_t y = 0; y < h.height; ++y) {
+    unsigned char* dst = rows.Row(y);
     if (h.bits == 1) {
       std::memset(dst, 0, static_cast<size_t>((width + 7) / 8));
       for (int64_t x = 0; x < width; ++x) {
@@ -236,7 +228,7 @@ void DecodePlain(const Header& h, QZCTextScanner& text, QZCImageData& image,
         dst[2] = r;
       }
     }
-    QZReportRowProgress(progress, y, height);
+    rows.Done(y);
   }
 }
 
@@ -267,31 +259,17 @@ QZCDecoderPGM::QZCDecoderPGM() : QZCDecoderPXM(QZPXM_PGM) {}
 QZCDecoderPBM::QZCDecoderPBM() : QZCDecoderPXM(QZPXM_PBM) {}
 
 LONG QZCDecoderPXM::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
-    unsigned char head[2] = {0, 0};
-    const long got = stream->Read(head, 2);
-    if (got == 0) Fail(QZERR_READ);
-    if (got < 2) return -1;
-    return static_cast<LONG>(MagicFileType(head[0] | (unsigned{head[1]} << 8)));
-  } catch (const QZCException& e) {
-    e.Report();
-    return -1;
-  }
+  unsigned char head[2];
+  if (pxv::codec::ReadSignature(stream, head, 2) < 2) return -1;
+  return static_cast<LONG>(MagicFileType(head[0] | (unsigned{head[1]} << 8)));
 }
 
 bool QZCDecoderPXM::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCDecoderOptions* options) {
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    return Decode(*stream, *image, progress, options);
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  image->DeleteObject();
-  return false;
+  // Data without a magic answers false from Decode and leaves the picture.
+  bool known = false;
+  return pxv::codec::GuardedLoad(stream, image, [&] { known = Decode(*stream, *image, progress, options); }) &&
+         known;
 }
 
 bool QZCDecoderPXM::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress,
@@ -310,10 +288,11 @@ bool QZCDecoderPXM::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   CheckDataSize(h, remaining);
 
   if (!image.Create(static_cast<int>(h.width), static_cast<int>(h.height), h.bits)) Fail(QZERR_CREATE);
+  RowSink rows(image, RowOrder::kTopDown, progress);
   if (h.raw) {
-    DecodeRaw(h, samples, image, progress);
+    DecodeRaw(h, samples, rows);
   } else {
-    DecodePlain(h, text, image, progress);
+    DecodePlain(h, text, rows);
   }
   return true;
 }

@@ -10,21 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/Sizes.h"
 #include "codecs/PXMCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
+#include "codecs/common/CodecGuard.h"
 #include "image/Rows.h"
-#include "io/QZBuiltinCodecs.h"
 #include "io/QZProductInfo.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderPPM)
-QZ_CODEC_FACTORY(QZCEncoderPGM)
-QZ_CODEC_FACTORY(QZCEncoderPBM)
+using pxv::codec::Fail;
 
 namespace {
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 void Write(QZCOStream& stream, const void* data, size_t count) {
   if (count == 0) return;
@@ -94,14 +89,7 @@ bool QZCEncoderPXM::WantsRaw(QZCEncoderOptions* options) {
 bool QZCEncoderPXM::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress, m_mode, WantsRaw(options));
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  return false;
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress, m_mode, WantsRaw(options)); });
 }
 
 void QZCEncoderPXM::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,

@@ -22,14 +22,16 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Sizes.h"
 #include "codecs/RASCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 #include "io/QZCMemoryReader.h"
-#include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCDecoderRAS)
+using pxv::codec::Fail;
+using pxv::codec::RowOrder;
+using pxv::codec::RowSink;
 
 namespace {
 
@@ -38,8 +40,6 @@ constexpr long kHeaderBytes = 32;
 constexpr DWORD kTypeByteRun = 2;
 constexpr DWORD kTypeRGB = 3;
 constexpr unsigned kEscape = 0x80;
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 struct Header {
   DWORD magic = 0;
@@ -182,12 +182,6 @@ void CheckEncodedRows(const Header& h, int64_t remaining) {
     Fail(QZERR_READ);
 }
 
-unsigned char* Row(QZCImageData& image, long y) {
-  unsigned char* row = image.GetBits(0, static_cast<int>(y));
-  if (row == nullptr) Fail(QZERR_NO_ROW);
-  return row;
-}
-
 }  // namespace
 
 QZCDecoderRAS::~QZCDecoderRAS() {}
@@ -196,30 +190,16 @@ const char* QZCDecoderRAS::GetDescription() { return "Sun Raster Image"; }
 const char* QZCDecoderRAS::GetExtension() { return "ras"; }
 
 LONG QZCDecoderRAS::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
-    unsigned char head[4] = {0, 0, 0, 0};
-    const long got = stream->Read(head, 4);
-    if (got == 0) Fail(QZERR_READ);
-    if (got < 4) return -1;
-    return head[0] == 0x59 && head[1] == 0xA6 && head[2] == 0x6A && head[3] == 0x95 ? QZFT_RAS : -1;
-  } catch (const QZCException&) {
-    return -1;
-  }
+  unsigned char head[4];
+  if (pxv::codec::ReadSignature(stream, head, 4) < 4) return -1;
+  return head[0] == 0x59 && head[1] == 0xA6 && head[2] == 0x6A && head[3] == 0x95 ? QZFT_RAS : -1;
 }
 
 bool QZCDecoderRAS::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCDecoderOptions* /*options*/) {
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    return Decode(*stream, *image, progress);
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  image->DeleteObject();
-  return false;
+  // Data without the magic answers false from Decode and leaves the picture.
+  bool known = false;
+  return pxv::codec::GuardedLoad(stream, image, [&] { known = Decode(*stream, *image, progress); }) && known;
 }
 
 bool QZCDecoderRAS::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
@@ -256,29 +236,28 @@ bool QZCDecoderRAS::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   }
 
   const unsigned char* data = reader.GetPointer();
-  const long height = static_cast<long>(h.height);
-  const bool reorder = NeedsReordering(h);
+  RowSink rows(image, RowOrder::kTopDown, progress);
   if (h.type == kTypeByteRun) {
     ByteRuns runs(data, reader.GetEnd());
-    std::vector<unsigned char> scratch(static_cast<size_t>(h.rowBytes));
-    for (long y = 0; y < height; ++y) {
-      unsigned char* row = Row(image, y);
-      if (reorder) {
+    // Rows without padding and in the picture's order decode in place; the
+    // others go through a file row of their own.
+    const bool direct = !NeedsReordering(h) && h.rowBytes == h.packed;
+    std::vector<unsigned char> scratch(direct ? 0 : static_cast<size_t>(h.rowBytes));
+    for (int64_t y = 0; y < h.height; ++y) {
+      unsigned char* row = rows.Row(y);
+      if (direct) {
+        runs.Fill(row, static_cast<size_t>(h.packed));
+      } else {
         runs.Fill(scratch.data(), scratch.size());
         PlaceRow(h, scratch.data(), row);
-      } else {
-        // The row's 16-bit padding fits in the picture's 32-bit padding;
-        // it is cleared again after decoding.
-        runs.Fill(row, static_cast<size_t>(h.rowBytes));
-        std::memset(row + h.packed, 0, static_cast<size_t>(h.rowBytes - h.packed));
       }
-      QZReportRowProgress(progress, y, height);
+      rows.Done(y);
     }
   } else {
     const unsigned char* src = data;
-    for (long y = 0; y < height; ++y, src += h.rowBytes) {
-      PlaceRow(h, src, Row(image, y));
-      QZReportRowProgress(progress, y, height);
+    for (int64_t y = 0; y < h.height; ++y, src += h.rowBytes) {
+      PlaceRow(h, src, rows.Row(y));
+      rows.Done(y);
     }
   }
   return true;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/CUTCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace cuttest {
 

@@ -10,7 +10,7 @@
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/PXMCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace pnmtest {
 

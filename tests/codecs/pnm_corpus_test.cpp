@@ -17,7 +17,6 @@ LONG DecodePNM(const std::vector<unsigned char>& bytes, QZCImageData& image) {
 }
 
 constexpr Reference PIL = Reference::kPillow;
-constexpr Reference SUM = Reference::kChecksum;
 constexpr Reference NONE = Reference::kNone;
 
 const std::vector<CorpusCase> kTable = {
@@ -39,13 +38,11 @@ const std::vector<CorpusCase> kTable = {
     {"zig-pgm_binary_grayscale8.pgm", 0, PIL, nullptr},
     {"zig-ppm_ascii_rgb24.ppm", 0, PIL, nullptr},
     {"zig-ppm_binary_rgb24.ppm", 0, PIL, nullptr},
-    {"bad/imagers-issue-794.pbm", 0, PIL, nullptr},
 
     // Maximum values below 255: samples scaled to 0..255.
-    // Pillow rounds the samples that fall half-way (30 of 100 is 76.5)
-    // down; the checksum is of samples rounded half up, as a separate model
-    // of the file computes them.
-    {"netpbm-peacock-maxval100-plain.ppm", 0, SUM, "4a446ca28d22c504"},
+    pxvtest::Stored("netpbm-peacock-maxval100-plain.ppm", 100, 75, 24, "4a446ca28d22c504",
+                    "Pillow rounds the samples that fall half-way (30 of 100 is 76.5) down; the "
+                    "checksum is of samples rounded half up, as a separate model of the file gives them"),
     {"netpbm-peacock-maxval15.ppm", 0, PIL, nullptr},
     {"netpbm-peacock-maxval7-plain.pgm", 0, PIL, nullptr},
     {"tm-feep.pgm", 0, PIL, nullptr},
@@ -60,6 +57,10 @@ const std::vector<CorpusCase> kTable = {
     {"zig-pgm_ascii_grayscale16.pgm", QZERR_UNSUPPORTED, NONE, nullptr},
     {"zig-pgm_binary_grayscale16.pgm", QZERR_UNSUPPORTED, NONE, nullptr},
 
+    // A raw PBM of 10 x 10 whose rows fill their bytes exactly.
+    pxvtest::Stored("bad/imagers-issue-794.pbm", 10, 10, 1, "1d996bb3782e7345",
+                    "kept among bad files; valid: rows AA 80, 55 40, FF C0, 00 00 checked by hand, and a "
+                    "separate model of the file gives the checksum"),
     // "P632 35888888863": width 32, a height no picture can have.
     {"bad/pillow-negative_size.ppm", QZERR_CREATE, NONE, nullptr},
 };

@@ -9,7 +9,7 @@
 #include "QZCImageData.h"
 #include "QZStreams.h"
 #include "codecs/RASCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace rastest {
 

@@ -27,7 +27,6 @@ LONG DecodeRAS(const std::vector<unsigned char>& bytes, QZCImageData& image) {
 
 constexpr Reference PIL = Reference::kPillow;
 constexpr Reference IM = Reference::kImageMagick;
-constexpr Reference SUM = Reference::kChecksum;
 constexpr Reference NONE = Reference::kNone;
 
 const std::vector<CorpusCase> kTable = {
@@ -49,8 +48,11 @@ const std::vector<CorpusCase> kTable = {
     // and leaves the last row of both black. Checked by eye: each of the
     // four squares has the colour its label names, with no shift between
     // rows; the 8-bit one matches ImageMagick on every other row.
-    {"devil-rgb24-rle.ras", 0, SUM, "c61f70ee930caf15"},
-    {"devil-rgb8-rle.ras", 0, SUM, "2fb5d247b5e7928e"},
+    pxvtest::Stored("devil-rgb24-rle.ras", 199, 199, 24, "c61f70ee930caf15",
+                    "Pillow drops the row padding and ImageMagick swaps red and blue; checked by eye"),
+    pxvtest::Stored("devil-rgb8-rle.ras", 199, 199, 8, "2fb5d247b5e7928e",
+                    "Pillow drops the row padding and ImageMagick blackens the last row; checked by eye, "
+                    "equal to ImageMagick on every other row"),
     {"kimg-rle_1bit.ras", 0, PIL, nullptr},
     {"kimg-rle_24bit.ras", 0, PIL, nullptr},
     {"kimg-rle_pal8bit.ras", 0, PIL, nullptr},
