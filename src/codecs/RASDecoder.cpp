@@ -112,14 +112,13 @@ class ByteRuns {
         continue;
       }
       if (m_p == m_end) Fail(QZERR_READ);
-      // The bytes up to the next escape stand for themselves.
-      const size_t span = std::min(n - i, static_cast<size_t>(m_end - m_p));
-      const void* escape = std::memchr(m_p, kEscape, span);
-      const size_t literal = escape == nullptr ? span : static_cast<size_t>(static_cast<const unsigned char*>(escape) - m_p);
-      if (literal > 0) {
-        std::memcpy(out + i, m_p, literal);
-        i += literal;
-        m_p += literal;
+      // The bytes up to the next escape stand for themselves. Such spans
+      // are short in practice: a plain loop beats a search and a copy.
+      const unsigned char* const stop = m_p + std::min(n - i, static_cast<size_t>(m_end - m_p));
+      const unsigned char* q = m_p;
+      while (q != stop && *q != kEscape) out[i++] = *q++;
+      if (q != m_p) {
+        m_p = q;
         continue;
       }
       ++m_p;
