@@ -150,9 +150,6 @@ struct SampleScale {
   unsigned char table[256];
 };
 
-// A plain PGM or PPM sample.
-uint64_t ReadPlainSample(QZCTextScanner& text) { return ReadNumber(text); }
-
 void DecodeRaw(const Header& h, const unsigned char* src, RowSink& rows) {
   const int64_t rowBytes = RawRowBytes(h);
   const SampleScale scale(h.maxval);
@@ -217,12 +214,12 @@ void DecodePlain(const Header& h, QZCTextScanner& text, RowSink& rows) {
         if (c == '0') dst[x >> 3] |= static_cast<unsigned char>(0x80u >> (x & 7));
       }
     } else if (h.bits == 8) {
-      for (int64_t x = 0; x < width; ++x) dst[x] = grey(ReadPlainSample(text));
+      for (int64_t x = 0; x < width; ++x) dst[x] = grey(ReadNumber(text));
     } else {
       for (int64_t x = 0; x < width; ++x, dst += 3) {
-        const unsigned char r = channel(ReadPlainSample(text));
-        const unsigned char g = channel(ReadPlainSample(text));
-        const unsigned char b = channel(ReadPlainSample(text));
+        const unsigned char r = channel(ReadNumber(text));
+        const unsigned char g = channel(ReadNumber(text));
+        const unsigned char b = channel(ReadNumber(text));
         dst[0] = b;
         dst[1] = g;
         dst[2] = r;

@@ -7,6 +7,7 @@
 // reduction of a copy; the caller's picture never changes. The plain form
 // holds every value followed by one space, all on the line after the header.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,12 @@ void QZCEncoderPXM::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   std::vector<unsigned char> out;
   std::vector<uint8_t> bgra;
   std::string plain;
-  if (mode != QZPXM_PBM) bgra.resize(static_cast<size_t>(width) * 4);
-  const pxv::rows::RowReader* reader = nullptr;
-  pxv::rows::RowReader colours(*picture);
-  if (mode != QZPXM_PBM) reader = &colours;
+  // PPM and PGM take each pixel's colour, as GetColorFromPixel gives it.
+  std::optional<pxv::rows::RowReader> colours;
+  if (mode != QZPXM_PBM) {
+    colours.emplace(*picture);
+    bgra.resize(static_cast<size_t>(width) * 4);
+  }
 
   for (long y = 0; y < height; ++y) {
     plain.clear();
@@ -144,7 +147,7 @@ void QZCEncoderPXM::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
         }
       }
     } else {
-      reader->Read(y, bgra.data());
+      colours->Read(y, bgra.data());
       const uint8_t* p = bgra.data();
       if (raw) out.resize(static_cast<size_t>(width) * (mode == QZPXM_PPM ? 3 : 1));
       unsigned char* o = out.data();

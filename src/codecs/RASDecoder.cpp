@@ -225,7 +225,8 @@ bool QZCDecoderRAS::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
 
   if (!image.Create(static_cast<int>(h.width), static_cast<int>(h.height), static_cast<int>(h.depth)))
     Fail(QZERR_NO_MEMORY);
-  if (map != nullptr) {
+  // A map too short for one entry is no map.
+  if (map != nullptr && h.mapLength >= 3) {
     TakeColourMap(map, h.mapLength, image);
   } else if (h.depth == 1) {
     // Without a map a set bit is black: index 0 white, 1 black.

@@ -75,6 +75,13 @@ TEST(RasDecoder, OneBitWithoutMapIsBlackOnWhite) {
   EXPECT_EQ(Colour(image, 2, 1), 0xFFFFFFu);
 }
 
+TEST(RasDecoder, OneBitWithAnEmptyMapIsBlackOnWhiteToo) {
+  QZCImageData image;
+  ASSERT_EQ(Decode(Build(2, 1, 1, 1, {0x10, 0x20}, {0x80, 0x00}), image), 0);
+  EXPECT_EQ(Colour(image, 0, 0), 0x000000u);
+  EXPECT_EQ(Colour(image, 1, 0), 0xFFFFFFu);
+}
+
 TEST(RasDecoder, OneBitWithMapTakesItsColours) {
   const Bytes map = {0x10, 0xF0, 0x20, 0xE0, 0x30, 0xD0};  // 0: (10,20,30), 1: (F0,E0,D0)
   QZCImageData image;
