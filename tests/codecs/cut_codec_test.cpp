@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "QZCImageObject.h"
+#include "RecordingProgress.h"
 #include "TestSupport.h"
 #include "cut_TestFiles.h"
 
@@ -234,26 +235,13 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Files, CutRefused, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-class Recorder : public QZIProgressNotification {
- public:
-  explicit Recorder(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
-
 TEST(CutDecoder, ProgressAtEachEndOfLineAndCancelLeavesThePictureEmpty) {
   QZCImageData image;
   Grey8(image, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
   Bytes file;
   ASSERT_EQ(Encode(file, image), 0);
   QZCImageData back;
-  Recorder all;
+  pxvtest::RecordingProgress all;
   ASSERT_EQ(Decode(file, back, &all), 0);
   // The end-of-line byte after the last row is never read.
   EXPECT_EQ(all.values, (std::vector<int>{26, 51, 76}));
@@ -261,7 +249,7 @@ TEST(CutDecoder, ProgressAtEachEndOfLineAndCancelLeavesThePictureEmpty) {
   QZCDecoderCUT decoder;
   QZCMemoryIStream stream;
   ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-  Recorder cancel(2);
+  pxvtest::RecordingProgress cancel(2);
   EXPECT_FALSE(decoder.Load(&stream, &back, &cancel, nullptr));
   EXPECT_FALSE(back.IsLoaded());
 }

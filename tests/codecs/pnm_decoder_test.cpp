@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "RecordingProgress.h"
 #include "QZOptions.h"
 #include "pnm_TestFiles.h"
 
@@ -231,30 +232,17 @@ TEST(PnmDecoder, UnknownMagicLeavesThePictureAsItWas) {
 // ---------------------------------------------------------------------------
 // Progress and cancelling.
 
-class Recorder : public QZIProgressNotification {
- public:
-  explicit Recorder(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
-
 TEST(PnmDecoder, ReportsEveryRowAndCancelLeavesThePictureEmpty) {
   const Bytes file = FromText(std::string("P5 1 4 255 ") + "\x01\x02\x03\x04");
   QZCImageData image;
-  Recorder all;
+  pxvtest::RecordingProgress all;
   ASSERT_EQ(Decode(file, image, &all), 0);
   EXPECT_EQ(all.values, (std::vector<int>{1, 26, 51, 76}));
 
   QZCDecoderPGM decoder;
   QZCMemoryIStream stream;
   ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-  Recorder cancel(2);
+  pxvtest::RecordingProgress cancel(2);
   EXPECT_FALSE(decoder.Load(&stream, &image, &cancel, nullptr));
   EXPECT_FALSE(image.IsLoaded());
   EXPECT_EQ(cancel.values.size(), 2u);

@@ -10,6 +10,7 @@
 
 #include "QZCImageObject.h"
 #include "QZOptions.h"
+#include "RecordingProgress.h"
 #include "TestSupport.h"
 #include "pnm_TestFiles.h"
 
@@ -150,20 +151,11 @@ TEST(PnmEncoder, FailuresAnswerFalse) {
   EXPECT_FALSE(encoder.Save(&stream, &empty, nullptr, nullptr));
 }
 
-class Canceller : public QZIProgressNotification {
- public:
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return values.size() < 2;
-  }
-  std::vector<int> values;
-};
-
 TEST(PnmEncoder, CancelStopsTheSave) {
   QZCImageData image;
   Colourful(image, 4, 4);
   Bytes out;
-  Canceller cancel;
+  pxvtest::RecordingProgress cancel(2);
   EXPECT_EQ(Encode(out, image, QZPXM_PPM, true, &cancel), QZERR_CANCELLED);
   EXPECT_EQ(cancel.values, (std::vector<int>{1, 26}));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "RecordingProgress.h"
 #include "ras_TestFiles.h"
 
 namespace {
@@ -214,30 +215,17 @@ TEST(RasDecoder, WrongMagicLeavesThePictureAsItWas) {
   EXPECT_EQ(image.GetIndexFromPixel(1, 1), 9);
 }
 
-class Recorder : public QZIProgressNotification {
- public:
-  explicit Recorder(int cancelAt = -1) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return static_cast<int>(values.size()) != m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
-
 TEST(RasDecoder, ReportsEveryRowAndCancelLeavesThePictureEmpty) {
   const Bytes file = Build(2, 4, 8, 2, {}, {0x80, 0x07, 0x05});
   QZCImageData image;
-  Recorder all;
+  pxvtest::RecordingProgress all;
   ASSERT_EQ(Decode(file, image, &all), 0);
   EXPECT_EQ(all.values, (std::vector<int>{1, 26, 51, 76}));
 
   QZCDecoderRAS decoder;
   QZCMemoryIStream stream;
   ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-  Recorder cancel(3);
+  pxvtest::RecordingProgress cancel(3);
   EXPECT_FALSE(decoder.Load(&stream, &image, &cancel, nullptr));
   EXPECT_FALSE(image.IsLoaded());
 }
