@@ -235,7 +235,9 @@ bool QZCDecoderRAS::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     table[1] = RGBQUAD{0, 0, 0, 0};
   }
 
+  // At the end of the file there is no pointer, and no data either.
   const unsigned char* data = reader.GetPointer();
+  if (data == nullptr) data = reader.GetEnd();
   RowSink rows(image, RowOrder::kTopDown, progress);
   if (h.type == kTypeByteRun) {
     ByteRuns runs(data, reader.GetEnd());

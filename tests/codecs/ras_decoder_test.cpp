@@ -192,6 +192,7 @@ const RefusedCase kRefused[] = {
     {"HeaderCut", Cut(Build(2, 2, 8, 1, {}, Bytes(4)), 20), QZERR_READ},
     {"MapPastTheEnd", Cut(Build(2, 1, 8, 1, FullMap(), {1, 2}), 500), QZERR_READ},
     {"StoredRowsShort", Build(3, 2, 8, 1, {}, {1, 2, 3, 0, 4, 5, 6}), QZERR_READ},
+    {"NoEncodedData", Build(4, 4, 1, 2, {}, {}), QZERR_READ},
     {"EncodedDataShort", Build(4, 2, 8, 2, {}, {0x80, 0x04, 0x07}), QZERR_READ},
     {"EndsInsideEscape", Build(4, 1, 8, 2, {}, {1, 2, 0x80}), QZERR_READ},
     {"EndsBeforeRunValue", Build(4, 1, 8, 2, {}, {1, 2, 0x80, 0x03}), QZERR_READ},
