@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CorpusTable.h"
+#include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "pnm_TestFiles.h"
 
@@ -68,6 +69,20 @@ const std::vector<CorpusCase> kTable = {
 class PnmCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(PnmCorpus, LoadsAsRecorded) { pxvtest::CheckCorpusCase("pnm", GetParam(), DecodePNM); }
+
+// Detection through the image object names the kind the magic says,
+// whether or not the file then loads.
+TEST_P(PnmCorpus, IsDetectedByItsMagic) {
+  const std::string path = pxvtest::FindCorpusFile("pnm", GetParam().file);
+  if (path.empty()) GTEST_SKIP() << GetParam().file << " not found (set PXV_CORPUS)";
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
+  ASSERT_GE(bytes.size(), 2u);
+  const char kind = static_cast<char>(bytes[1]);
+  const LONG expected = (kind == '1' || kind == '4') ? QZFT_PBM : (kind == '2' || kind == '5') ? QZFT_PGM : QZFT_PPM;
+  QZCImageObject object;
+  EXPECT_EQ(object.GetFileType(bytes.data(), static_cast<long>(bytes.size())), expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, PnmCorpus, ::testing::ValuesIn(kTable), pxvtest::CorpusCaseName);
 

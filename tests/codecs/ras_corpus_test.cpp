@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CorpusTable.h"
+#include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "ras_TestFiles.h"
 
@@ -74,6 +75,16 @@ const std::vector<CorpusCase> kTable = {
 class RasCorpus : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(RasCorpus, LoadsAsRecorded) { pxvtest::CheckCorpusCase("ras", GetParam(), DecodeRAS); }
+
+// Every file, damaged ones included, is detected as a Sun raster.
+TEST_P(RasCorpus, IsDetectedAsSunRaster) {
+  const std::string path = pxvtest::FindCorpusFile("ras", GetParam().file);
+  if (path.empty()) GTEST_SKIP() << GetParam().file << " not found (set PXV_CORPUS)";
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
+  QZCImageObject object;
+  EXPECT_EQ(object.GetFileType(bytes.data(), static_cast<long>(bytes.size())), QZFT_RAS);
+}
 
 INSTANTIATE_TEST_SUITE_P(Files, RasCorpus, ::testing::ValuesIn(kTable), pxvtest::CorpusCaseName);
 
