@@ -2,11 +2,14 @@
 // run-length data, refusals and what a short file gives.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "RecordingProgress.h"
+#include "TestSupport.h"
 #include "ras_TestFiles.h"
 
 namespace {
@@ -154,6 +157,70 @@ TEST(RasDecoder, RunsCrossRowsInTwentyFourBits) {
   EXPECT_EQ(Colour(image, 0, 2), 0x100102u);
   EXPECT_EQ(image.GetBits(0, 2)[3], 0) << "the padding byte stays out of the picture";
 }
+
+// ---------------------------------------------------------------------------
+// Files made here, against an independent reader.
+
+struct ReaderCase {
+  const char* name;
+  Bytes file;
+  pxvtest::Reference reader;
+};
+
+// A pseudo-random byte sequence (the same every run).
+Bytes Noise(size_t n, unsigned seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b[i] = static_cast<unsigned char>(seed >> 16);
+  }
+  return b;
+}
+
+// Run-length data for an 8-bit picture of width 8 whose runs cross rows.
+// (Pillow reads encoded rows without their padding byte, so the width here
+// needs none.)
+Bytes CrossingRuns() {
+  return {0x80, 0x0B, 0x21, 0x05, 0x06, 0x80, 0x00, 0x80, 0x13, 0x44, 0x01, 0x02,
+          0x03, 0x80, 0x06, 0x99, 0x80, 0x05, 0x10, 0x11, 0x12, 0x13};
+}
+
+class RasReader : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(RasReader, MatchesTheReader) {
+  const ReaderCase& c = GetParam();
+  QZCImageData image;
+  ASSERT_EQ(Decode(c.file, image), 0);
+  // Colours from a map carry 255 in the reserved byte, which the readers do
+  // not see as alpha.
+  if (image.GetBitsPerPixel() <= 8)
+    for (int i = 0; i < (1 << image.GetBitsPerPixel()); ++i) image.GetColorTable()[i].rgbReserved = 0;
+  pxvtest::TempDir dir;
+  const std::string path = dir.File("made.ras");
+  ASSERT_TRUE(pxvtest::WriteFile(path, c.file));
+  std::vector<uint16_t> reference;
+  std::string why;
+  switch (pxvtest::ReaderRGBA16(c.reader, path, reference, why)) {
+    case pxvtest::ReaderResult::kMissing:
+      if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") FAIL() << why;
+      GTEST_SKIP() << why;
+    case pxvtest::ReaderResult::kFailed: FAIL() << why;
+    case pxvtest::ReaderResult::kOk: break;
+  }
+  EXPECT_TRUE(pxvtest::MatchesReader(image, reference));
+}
+
+const ReaderCase kReaderCases[] = {
+    {"Type3RGB", Build(5, 3, 24, 3, {}, Noise(48, 1)), pxvtest::Reference::kPillow},
+    {"Standard24", Build(5, 3, 24, 1, {}, Noise(48, 2)), pxvtest::Reference::kPillow},
+    {"Type3Alpha32", Build(4, 3, 32, 3, {}, Noise(48, 3)), pxvtest::Reference::kImageMagick},
+    {"OneBitWithoutMap", Build(13, 3, 1, 1, {}, Noise(6, 4)), pxvtest::Reference::kPillow},
+    {"RunsCrossRows", Build(8, 4, 8, 2, {}, CrossingRuns()), pxvtest::Reference::kPillow},
+    {"RunsCrossRowsWithMap", Build(8, 4, 8, 2, Noise(768, 5), CrossingRuns()), pxvtest::Reference::kPillow},
+};
+
+INSTANTIATE_TEST_SUITE_P(Made, RasReader, ::testing::ValuesIn(kReaderCases),
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Refusals.
