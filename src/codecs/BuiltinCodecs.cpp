@@ -7,8 +7,11 @@
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
 #include "codecs/CUTCodec.h"
+#include "codecs/GIFCodec.h"
+#include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/PNGCodec.h"
+#include "codecs/PSPCodec.h"
 #include "codecs/PXMCodec.h"
 #include "codecs/RASCodec.h"
 #include "io/QZCCodecRegistry.h"
@@ -23,8 +26,11 @@ struct BuiltinCodec {
 
 const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
+    {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
+    {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
     {QZFT_RAS, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderRAS; }},
     {QZFT_PBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPBM; }},
     {QZFT_PGM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPGM; }},
@@ -34,6 +40,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
     {QZFT_PGM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPGM; }},
     {QZFT_PPM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPPM; }},
     {QZFT_PBM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPBM; }},
