@@ -119,7 +119,9 @@ int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
   QZCMemoryIStream stream;
   if (!stream.Open(data, static_cast<long>(size))) return 0;
   const LONG type = decoder->GetFileType(&stream);
-  if (type != -1 && type != fileType) std::abort();
+  // A test may answer the id of another registered decoder (the PPM decoder
+  // answers for PGM and PBM data too); any other answer is a fault.
+  if (type != -1 && type != fileType && registry->GetDecoder(type) == nullptr) std::abort();
   stream.Seek(0, QZSEEK_BEGIN);
 
   CheckingProgress progress(data, size);
