@@ -12,6 +12,7 @@
 #include "QZIColorSpace.h"
 #include "color/QZCColorSpaceICC.h"
 #include "JpegTestSupport.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -580,7 +581,7 @@ TEST_F(JpegDecoder, ProgressAndCancel) {
   spec.height = 300;
   spec.pixels.assign(8 * 300 * 3, 40);
   const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
-  pxvtest::jpeg::Progress all;
+  pxvtest::RecordingProgress all;
   QZCImageData image;
   ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(file, image, nullptr, &all));
   ASSERT_EQ(all.values.size(), 300u);
@@ -588,7 +589,7 @@ TEST_F(JpegDecoder, ProgressAndCancel) {
   EXPECT_EQ(all.values.back(), 100);
 
   for (int at : {1, 150}) {
-    pxvtest::jpeg::Progress cancel(at);
+    pxvtest::RecordingProgress cancel(at);
     QZCImageData cancelled;
     EXPECT_FALSE(pxvtest::jpeg::LoadJpeg(file, cancelled, nullptr, &cancel));
     EXPECT_FALSE(cancelled.IsLoaded());

@@ -19,6 +19,7 @@
 #include "codecs/PNGCodec.h"
 #include "TestCodecs.h"
 #include "PngTestSupport.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -561,7 +562,7 @@ TEST(PngDecoder, ProgressIsReportedPerRow) {
     const Bytes file = ReadBytes(pxvtest::TestDataDir() + "/png/" + c.file);
     QZCMemoryIStream stream;
     ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-    pxvtest::io::RecordingProgress progress;
+    pxvtest::RecordingProgress progress;
     QZCImageData image;
     QZCDecoderPNG decoder;
     ASSERT_TRUE(decoder.Load(&stream, &image, &progress, nullptr));
@@ -578,7 +579,7 @@ TEST(PngDecoder, CancellingFailsTheLoadWithAnEmptyImage) {
       const Bytes file = ReadBytes(pxvtest::TestDataDir() + "/png/" + name);
       QZCMemoryIStream stream;
       ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-      pxvtest::io::RecordingProgress progress;
+      pxvtest::RecordingProgress progress;
       progress.cancelAt = cancelAt;
       QZCImageData image;
       QZCDecoderPNG decoder;

@@ -96,24 +96,6 @@ inline std::vector<Chunk> Chunks(const Bytes& file) {
   return out;
 }
 
-// An output stream into memory whose writes fail once `limit` bytes would
-// be passed.
-class MemoryOStream : public QZCOStream {
- public:
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* bytes, long count) override {
-    if (count < 0) return -1;
-    if (limit >= 0 && static_cast<long>(data.size()) + count > limit) return -1;
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    data.insert(data.end(), p, p + count);
-    return count;
-  }
-  Bytes data;
-  long limit = -1;
-};
-
 }  // namespace pxvtest::png
 
 #endif
