@@ -10,6 +10,7 @@
 #include "QZCImageObject.h"
 #include "CorpusTable.h"
 #include "QZIColorSpace.h"
+#include "base/QZCException.h"
 #include "color/QZCColorSpaceICC.h"
 #include "JpegTestSupport.h"
 #include "RecordingProgress.h"
@@ -666,6 +667,51 @@ TEST_F(JpegDecoder, StreamsOfTheApplicationsOwn) {
     QZCImageData image;
     ASSERT_TRUE(decoder.Load(stream, &image, nullptr, nullptr));
     EXPECT_TRUE(pxvtest::jpeg::FromImage(image).data == pxvtest::jpeg::FromImage(reference).data);
+  }
+}
+
+// A failure in the middle of a scan leaves the library's frames as an
+// exception: the stream raises while the library's entropy decoder is
+// asking it for more data. The load fails, the picture is emptied and the
+// library object is destroyed; under the sanitizers a broken unwind through
+// the library shows as a crash or a leak.
+TEST_F(JpegDecoder, AFailureInTheMiddleOfAScanUnwindsThroughTheLibrary) {
+  class FailingHalfway : public QZCMemoryIStream {
+   public:
+    long Read(void* buffer, long count) override {
+      if (m_position >= m_size / 2) throw QZCException(QZERR_READ, "the stream failed\n", -1);
+      return QZCMemoryIStream::Read(buffer, count);
+    }
+  };
+  pxvtest::jpeg::EncodeSpec spec;
+  spec.width = 256;
+  spec.height = 256;
+  spec.pixels.resize(256 * 256 * 3);
+  unsigned seed = 1;
+  for (unsigned char& p : spec.pixels) p = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
+  ASSERT_GT(file.size(), 8u * 4096);  // many reads after the header's
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    Bytes data = file;
+    if (progressive) {
+      spec.progressive = true;
+      data = pxvtest::jpeg::LibjpegEncode(spec);
+    }
+    FailingHalfway stream;
+    ASSERT_TRUE(stream.Open(data.data(), static_cast<long>(data.size())));
+    pxvtest::RecordingProgress progress;
+    pxvtest::DebugCapture capture;
+    QZCDecoderJPEG decoder;
+    QZCImageData image;
+    EXPECT_FALSE(decoder.Load(&stream, &image, &progress, nullptr));
+    EXPECT_FALSE(image.IsLoaded());
+    EXPECT_EQ(capture.All(), "the stream failed\n");
+    if (!progressive) {
+      // Rows had been delivered: the failure came inside the scan.
+      ASSERT_FALSE(progress.values.empty());
+      EXPECT_LT(progress.values.back(), 100);
+    }
   }
 }
 

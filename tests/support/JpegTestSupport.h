@@ -160,6 +160,7 @@ struct EncodeSpec {
   Bytes icc;
   Bytes app1;     // written as an APP1 segment when not empty
   Bytes pixels;   // width x height x components
+  bool progressive = false;
 };
 
 inline Bytes LibjpegEncode(const EncodeSpec& spec) {
@@ -197,6 +198,7 @@ inline Bytes LibjpegEncode(const EncodeSpec& spec) {
     cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
     cinfo.X_density = static_cast<UINT16>(spec.xDensity);
     cinfo.Y_density = static_cast<UINT16>(spec.yDensity);
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (!spec.app1.empty())
       jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
