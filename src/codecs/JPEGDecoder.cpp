@@ -1,5 +1,11 @@
 // JPEG/JFIF decoder: grey, colour and CMYK pictures, baseline and
 // progressive, through the IJG library.
+//
+// Refused: whatever the library refuses (its message is the failure's
+// text), and component counts a picture cannot hold. A short file is no
+// failure: the source hands the library an end-of-image marker, and the
+// rows that could not be decoded are what the library makes of missing data.
+// Library errors raise through its frames (see JPEGLibrary.h).
 #include <cstdlib>
 #include <cstring>
 #include <new>

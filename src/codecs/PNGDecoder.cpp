@@ -4,6 +4,9 @@
 // 16-bit samples, gamma, transparency without an alpha channel) is turned
 // into one of those by libpng's transformations.
 //
+// Refused: whatever libpng refuses, and a short file (every read must be
+// whole, so a file cut anywhere fails rather than giving stale rows).
+//
 // libpng reports errors by longjmp back to the setjmp in Decode (see
 // PNGLibrary.h for the rules that follow from it).
 #include <climits>

@@ -78,27 +78,16 @@ const std::vector<Exception> kExceptions = {
     // get their rows here.
 };
 
-std::vector<std::string> FilesOf(const std::string& dir) {
+// The entries of dir that are folders (or, with folders false, files),
+// sorted.
+std::vector<std::string> EntriesOf(const std::string& dir, bool folders) {
   std::vector<std::string> out;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
       struct stat st;
-      if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(e->d_name);
-    }
-    ::closedir(d);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> FoldersOf(const std::string& dir) {
-  std::vector<std::string> out;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      struct stat st;
-      if (::stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(e->d_name);
+      if (::stat((dir + "/" + e->d_name).c_str(), &st) != 0) continue;
+      if (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) out.push_back(e->d_name);
     }
     ::closedir(d);
   }
@@ -141,7 +130,7 @@ TEST(DetectionMatrix, EveryCorpusFileIsDetectedAsItsRowSays) {
   int files = 0;
   for (const Folder& folder : kFolders) {
     for (const std::string& sub : {std::string(folder.name), std::string(folder.name) + "/bad"}) {
-      for (const std::string& file : FilesOf(root + "/" + sub)) {
+      for (const std::string& file : EntriesOf(root + "/" + sub, false)) {
         const std::string path = sub + "/" + file;
         if (kNotPictures.count(path) != 0) continue;
         std::vector<unsigned char> data;
@@ -160,7 +149,7 @@ TEST(DetectionMatrix, EveryCorpusFileIsDetectedAsItsRowSays) {
 TEST(DetectionMatrix, EveryFolderHasARowAndEveryRowAFile) {
   REQUIRE_CORPUS();
   const std::string root = pxvtest::CorpusDir();
-  for (const std::string& dir : FoldersOf(root)) {
+  for (const std::string& dir : EntriesOf(root, true)) {
     if (kNotPictures.count(dir) != 0) continue;
     const bool listed = std::any_of(kFolders.begin(), kFolders.end(), [&](const Folder& f) { return dir == f.name; });
     EXPECT_TRUE(listed) << "corpus folder without a row: " << dir;
