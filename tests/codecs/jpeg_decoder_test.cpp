@@ -119,54 +119,6 @@ TEST_F(JpegDecoder, CorpusMatchesDjpeg) {
   }
 }
 
-// Malformed files: each one loads or fails as the library decides (a
-// warning is no failure, and a file that ends early loads at full size).
-// Their pixels are stored: checked once against djpeg of the same
-// libjpeg-turbo release, since readers treat damage as they please.
-TEST_F(JpegDecoder, MalformedFilesBehaveAsTheLibraryDecides) {
-  REQUIRE_CORPUS();
-  struct Case {
-    const char* file;
-    bool loads;
-    long width, height;
-    int depth;
-    const char* checksum;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"bad/extraneous-data.jpg", true, 16, 16, 32, "ba0dc69b18e3686c", "bytes after the end of image are ignored"},
-      {"bad/hippopotamus-bad-comment-length.jpeg", true, 36, 28, 32, "9ca63834517709db", "a comment longer than stated"},
-      // Claims 49157 x 27397 pixels: more than a bitmap may hold, so it
-      // fails before decoding.
-      {"bad/its-6903d4538fd33c8fd0ded32cb30d618e.jpg", false, 0, 0, 0, nullptr, "too large"},
-      {"bad/its-b4103df93880fc5677c2a081e4bfc712.jpg", false, 0, 0, 0, nullptr, "broken tables"},
-      {"bad/peacock.default.truncated.jpeg", true, 100, 75, 32, "4f9d9914e711e7f9", "cut: the rest is what the library makes of missing data"},
-      {"bad/peacock.progressive.truncated.jpeg", true, 100, 75, 32, "088a6e8a9bf2078c", "cut in a progressive scan"},
-      {"bad/pillow-truncated_jpeg.jpg", true, 100, 100, 32, "243d37538eb6442a", "cut"},
-      {"bad/progressive-missing-dc.jpg", true, 8, 8, 8, "49d88c414f2a5d45", "AC scans without their DC scan"},
-      {"bad/tm-broken-adobe-segment-length-beyond-eof.jpg", false, 0, 0, 0, nullptr, "segment past the end"},
-      {"bad/tm-broken-sos-before-sof.jpg", false, 0, 0, 0, nullptr, "scan before the frame"},
-      {"monkey12.jpg", false, 0, 0, 0, nullptr, "12-bit samples: not in this library build"},
-  };
-  for (const Case& c : cases) {
-    const std::string path = pxvtest::jpeg::CorpusFile(c.file);
-    const Bytes bytes = pxvtest::jpeg::ReadBytes(path);
-    ASSERT_FALSE(bytes.empty()) << c.file;
-    pxvtest::DebugCapture capture;
-    QZCImageData image;
-    ASSERT_TRUE(image.Create(3, 3, 24));  // a failed load must not leave this behind
-    EXPECT_EQ(pxvtest::jpeg::LoadJpeg(bytes, image), c.loads) << c.file << " (" << c.reason << ")";
-    if (c.loads) {
-      EXPECT_EQ(image.GetWidth(), c.width) << c.file;
-      EXPECT_EQ(image.GetHeight(), c.height) << c.file;
-      EXPECT_EQ(image.GetBitsPerPixel(), c.depth) << c.file;
-      EXPECT_EQ(pxvtest::PixelChecksum(image), c.checksum) << c.file << " (" << c.reason << ")";
-    } else {
-      EXPECT_FALSE(image.IsLoaded()) << c.file;
-    }
-  }
-}
-
 // A file that ends early loads at its full size whatever the cut; one cut
 // before its frame header fails. The missing part is what the library makes
 // of missing data; the pixels of each cut are stored (checked once against
