@@ -173,6 +173,18 @@ class IccRowConverter {
   unsigned char* m_rgb = nullptr;
 };
 
+// Each scan of a progressive file walks the whole picture again, so a small
+// file of many empty scans would keep a load busy for minutes: past this
+// many scans the file is refused, as libjpeg-turbo's own tools do.
+enum { kMaxScans = 500 };
+
+void JpegScanLimit(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    Fail(QZERR_FORMAT, "JPEG: more than 500 scans\n");
+  }
+}
+
 // The decompression object of one load and its error manager, destroyed
 // however the load ends. Destroying (not only aborting) releases the
 // library's permanent pool too: the memory manager and the source record.
@@ -181,8 +193,19 @@ struct Decompression {
     // Zeroed, so that destroying an object whose creation failed half-way
     // finds no memory manager and does nothing.
     std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&scans, 0, sizeof scans);
     cinfo.err = jpeg_std_error(&jerr);
     jerr.error_exit = JpegErrorExit;
+    scans.progress_monitor = JpegScanLimit;
+  }
+  // Creates the object, with its limits.
+  void Create() {
+    jpeg_create_decompress(&cinfo);
+    // The library's working memory (a progressive file's coefficients for
+    // the whole picture) is held to what a picture may take, so a file that
+    // asks for more fails instead of taking the machine's memory.
+    cinfo.mem->max_memory_to_use = 0x7FFFFFFF;
+    cinfo.progress = &scans;
   }
   ~Decompression() { jpeg_destroy_decompress(&cinfo); }
   Decompression(const Decompression&) = delete;
@@ -190,6 +213,7 @@ struct Decompression {
 
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
+  jpeg_progress_mgr scans;
 };
 
 // The decoder's options, with their defaults.
@@ -310,7 +334,7 @@ void QZCDecoderJPEG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgress
                             QZCDecoderOptions* options) {
   const DecodeOptions o = ReadOptions(options);
   Decompression d;
-  jpeg_create_decompress(&d.cinfo);
+  d.Create();
   jpeg_stream_src(&d.cinfo, &stream, JpegReadFromStream);
   const int depth = ReadHeader(d.cinfo, o);
   if (!image.Create(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height), depth))

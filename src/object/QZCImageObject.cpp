@@ -107,6 +107,49 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   return -1;
 }
 
+// A file with no name yet in the folder of target (O_TMPFILE), with the
+// mode a new file gets (or the mode of the file it will replace). Killed
+// before it is named, the save leaves nothing behind. Answers -1 where the
+// file system has no such files, or where this process could not name one
+// afterwards (no /proc).
+int CreateUnnamedBeside(const std::string& target) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return -1;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  struct stat existing;
+  const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && replacing) ::fchmod(fd, existing.st_mode & 07777);
+  return fd;
+#else
+  (void)target;
+  return -1;
+#endif
+}
+
+// Gives the finished unnamed file the name temporary (a fresh name beside
+// the target), from which a rename moves it over the target in one step.
+bool NameUnnamed(int fd, const std::string& target, std::string& temporary) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string stem = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 96);
+  static std::atomic<unsigned long> counter(0);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%lu.tmp", static_cast<long>(::getpid()), ++counter);
+    temporary = folder + "." + stem + suffix;
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST && errno != EINTR) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -342,13 +385,27 @@ bool QZCImageObject::Save(const unsigned short* path, LONG fileType, QZCEncoderO
       ::close(probe);
     }
     std::string temporary;
-    const int fd = CreateTemporaryBeside(target, temporary);
-    if (fd < 0) return false;
+    // The picture is written to a file without a name where the file system
+    // allows it, so that a process killed in the middle of a save leaves no
+    // partial file behind; elsewhere to a named temporary file.
+    const int unnamed = CreateUnnamedBeside(target);
+    int fd = unnamed >= 0 ? ::fcntl(unnamed, F_DUPFD_CLOEXEC, 0) : CreateTemporaryBeside(target, temporary);
+    if (fd < 0) {
+      if (unnamed >= 0) ::close(unnamed);
+      return false;
+    }
     bool saved;
     {
       TemporaryFileOStream stream;
       stream.Attach(fd);
       saved = SaveToStream(stream, *encoder, options);
+    }
+    if (unnamed >= 0) {
+      // The stream closed its own descriptor; this one still holds the
+      // finished file, which gets a name only now.
+      if (saved) saved = NameUnnamed(unnamed, target, temporary);
+      ::close(unnamed);
+      if (!saved) return false;
     }
     // Only a whole file takes the path's place; rename replaces it in one
     // step, so the path always names either the old file or the new one.

@@ -16,8 +16,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// The reader loads into a block of exactly the data's size, so that the
-// address sanitizer sees any read outside it.
+// The reader reads the memory stream's block of exactly the data's size in
+// place, so that the address sanitizer sees any read outside it.
 struct LoadedReader {
   explicit LoadedReader(const Bytes& data) : bytes(data) {
     EXPECT_TRUE(stream.Open(bytes.data(), static_cast<long>(bytes.size())));
@@ -157,6 +157,32 @@ TEST(MemoryReader, LoadFailuresAndShortStreams) {
     long Seek(long, long) override { return -1; }
   } noSeek(Bytes{1, 2, 3});
   EXPECT_FALSE(reader.Load(&noSeek));
+}
+
+// The library's own memory streams are read where their block lies; a
+// stream class of the application's, even one derived from them, through
+// its Read.
+TEST(MemoryReader, MemoryStreamsAreReadInPlace) {
+  const Bytes data = {1, 2, 3, 4, 5};
+  QZCMemoryReader reader;
+  QZCMemoryIStream memory;
+  ASSERT_TRUE(memory.Open(data.data(), 5));
+  ASSERT_TRUE(reader.Load(&memory));
+  EXPECT_EQ(reader.GetBuffer(), data.data());
+  EXPECT_EQ(reader.GetSize(), 5);
+  EXPECT_EQ(memory.Tell(), 5) << "left after the bytes read";
+
+  struct Doubling : QZCMemoryIStream {
+    long Read(void* buffer, long count) override {
+      const long got = QZCMemoryIStream::Read(buffer, count);
+      for (long i = 0; i < got; ++i) static_cast<unsigned char*>(buffer)[i] *= 2;
+      return got;
+    }
+  } own;
+  ASSERT_TRUE(own.Open(data.data(), 5));
+  ASSERT_TRUE(reader.Load(&own));
+  EXPECT_NE(reader.GetBuffer(), data.data());
+  EXPECT_EQ(reader.ReadByte(), 2u);
 }
 
 // ---------------------------------------------------------------------------

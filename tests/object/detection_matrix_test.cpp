@@ -38,15 +38,15 @@ const std::vector<Folder> kFolders = {
     {"bmp", QZFT_BMP, nullptr, {}},
     {"cut", QZFT_CUT, "no decoder yet", {}},
     {"eps", QZFT_EPS, "no decoder yet", {}},
-    {"gif", QZFT_GIF, "no decoder yet", {}},
-    {"iff", QZFT_ILBM, "no decoder yet", {}},
+    {"gif", QZFT_GIF, nullptr, {}},
+    {"iff", QZFT_ILBM, nullptr, {}},
     {"jp2", QZFT_JP2, "no decoder yet", {}},
     {"jpeg", QZFT_JPEG, nullptr, {}},
     {"mng", QZFT_MNG, "no decoder yet", {}},
     {"pcx", QZFT_PCX, "no decoder yet", {}},
     {"png", QZFT_PNG, nullptr, {}},
     {"pnm", QZFT_PPM, "no decoder yet", {{"pbm", QZFT_PBM}, {"pgm", QZFT_PGM}, {"ppm", QZFT_PPM}}},
-    {"psp", QZFT_PSP, "no decoder yet", {}},
+    {"psp", QZFT_PSP, nullptr, {}},
     {"ras", QZFT_RAS, "no decoder yet", {}},
     {"tga", QZFT_TGA, "no decoder yet", {}},
     {"tiff", QZFT_TIFF, "no decoder yet", {}},
@@ -73,6 +73,9 @@ const std::vector<Exception> kExceptions = {
     {"png/bad/xs1n0g01.png", kNone, "signature byte 1 damaged"},
     {"png/bad/xs2n0g01.png", kNone, "signature byte 2 damaged"},
     {"png/bad/xs4n0g01.png", kNone, "signature byte 4 damaged"},
+    {"psp/PSP_LZ77.psp", kNone, "major version 3 (14-byte block headers), which the decoder does not read"},
+    {"psp/PSP_RLE.psp", kNone, "major version 3"},
+    {"psp/PSP_Uncompressed.psp", kNone, "major version 3"},
     // The BMP test's bare-header branch (a first byte of 12 or 40) claims
     // none of the files of the other folders today; files it would take
     // get their rows here.
