@@ -36,18 +36,21 @@ struct Folder {
 
 const std::vector<Folder> kFolders = {
     {"bmp", QZFT_BMP, nullptr, {}},
-    {"cut", QZFT_CUT, "no decoder yet", {}},
+    {"cut", QZFT_CUT,
+     "the signature test knows the files this library writes (0A 04 lead fields); other writers' files are "
+     "read through the decoder directly",
+     {}},
     {"eps", QZFT_EPS, "no decoder yet", {}},
     {"gif", QZFT_GIF, nullptr, {}},
     {"iff", QZFT_ILBM, nullptr, {}},
     {"jp2", QZFT_JP2, "no decoder yet", {}},
     {"jpeg", QZFT_JPEG, nullptr, {}},
-    {"mng", QZFT_MNG, "no decoder yet", {}},
+    {"mng", QZFT_MNG, nullptr, {}},
     {"pcx", QZFT_PCX, "no decoder yet", {}},
     {"png", QZFT_PNG, nullptr, {}},
-    {"pnm", QZFT_PPM, "no decoder yet", {{"pbm", QZFT_PBM}, {"pgm", QZFT_PGM}, {"ppm", QZFT_PPM}}},
+    {"pnm", QZFT_PPM, nullptr, {{"pbm", QZFT_PBM}, {"pgm", QZFT_PGM}, {"ppm", QZFT_PPM}}},
     {"psp", QZFT_PSP, nullptr, {}},
-    {"ras", QZFT_RAS, "no decoder yet", {}},
+    {"ras", QZFT_RAS, nullptr, {}},
     {"tga", QZFT_TGA, "no decoder yet", {}},
     {"tiff", QZFT_TIFF, "no decoder yet", {}},
     {"wmf", QZFT_WMF, "no decoder yet", {{"wmf", QZFT_WMF}, {"emf", QZFT_EMF}, {"apm", QZFT_APM}}},
@@ -75,6 +78,8 @@ const std::vector<Exception> kExceptions = {
     {"png/bad/xs4n0g01.png", kNone, "signature byte 4 damaged"},
     {"psp/PSP_LZ77.psp", kNone, "major version 3 (14-byte block headers), which the decoder does not read"},
     {"psp/PSP_RLE.psp", kNone, "major version 3"},
+    {"pnm/tm-circle2.pnm", QZFT_PBM, "a raw bitmap (P4) under the generic extension"},
+    {"pnm/tm-rays2.pnm", QZFT_PGM, "a raw greymap (P5) under the generic extension"},
     {"psp/PSP_Uncompressed.psp", kNone, "major version 3"},
     // The BMP test's bare-header branch (a first byte of 12 or 40) claims
     // none of the files of the other folders today; files it would take
