@@ -207,12 +207,16 @@ TEST_F(ImageGdi, DrawTransparentLeavesTheKeyColourOut) {
   struct Case {
     int bpp;
     bool keyPresent;
+    bool alpha;  // 32 bits: random fourth bytes, which the key ignores
   };
-  const Case cases[] = {{8, true}, {8, false}, {24, true}, {24, false}, {32, true}, {32, false}, {16, true}, {4, true}};
+  const Case cases[] = {{8, true, false},  {8, false, false}, {24, true, false}, {24, false, false},
+                        {32, true, false}, {32, false, false}, {32, true, true},  {32, false, true},
+                        {16, true, false}, {4, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bpp << " bits, key " << (c.keyPresent ? "present" : "absent"));
+    SCOPED_TRACE(testing::Message() << c.bpp << " bits, key " << (c.keyPresent ? "present" : "absent")
+                                    << (c.alpha ? ", with alpha" : ""));
     QZCImageData image;
-    Randomise(image, 9, 6, c.bpp, static_cast<unsigned>(c.bpp), false);
+    Randomise(image, 9, 6, c.bpp, static_cast<unsigned>(c.bpp), c.alpha);
     // The key: the colour of pixel (2, 1) as the device shows it, copied to
     // a few more pixels; or a colour the picture does not have.
     const DWORD shown = Shown(image, 2, 1);
@@ -223,6 +227,9 @@ TEST_F(ImageGdi, DrawTransparentLeavesTheKeyColourOut) {
     } else {
       const int bytes = c.bpp / 8;
       for (int x = 5; x < 8; ++x) std::memcpy(image.GetBits(x, 3), image.GetBits(2, 1), bytes);
+      // Copies of the key colour under other alpha values, opaque among them.
+      if (c.alpha)
+        for (int x = 5; x < 8; ++x) image.GetBits(x, 3)[3] = static_cast<unsigned char>(0x7F + 0x40 * (x - 5));
     }
     if (!c.keyPresent) {
       key = 0x00010203;
@@ -249,7 +256,10 @@ TEST_F(ImageGdi, DrawTransparentLeavesTheKeyColourOut) {
           if (picture != keyShown) expected = picture;
           else ++kept;
         }
-        ASSERT_EQ(canvas.Pixel32(x, y), expected) << x << "," << y;
+        // The fourth byte of a drawn pixel with alpha is the picture's; only
+        // the colour is compared.
+        const DWORD colour = c.alpha ? 0x00FFFFFFu : 0xFFFFFFFFu;
+        ASSERT_EQ(canvas.Pixel32(x, y) & colour, expected) << x << "," << y;
       }
     // The four key pixels placed in the drawn area, and any the random
     // picture has of its own.

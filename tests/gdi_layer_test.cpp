@@ -54,7 +54,8 @@ TEST_F(Gdi, EveryTernaryCodeFollowsItsTruthTable) {
 
 TEST_F(Gdi, ColourToMonochromeMatchesTheSourceBackground) {
   // 1 where the stored pixel equals the source DC's background, 0 elsewhere;
-  // the destination DC's colours play no part. The fourth byte counts.
+  // the destination DC's colours play no part. The fourth byte of a 32-bit
+  // pixel is unused, so 0xFF040506 is the colour 4, 5, 6 too.
   Canvas src(8, 1);
   const DWORD px[8] = {0x00040506, 0xFF040506, 0x00112233, 0x00040506, 0, 0x00040507, 0x00040506, 0x00FFFFFF};
   for (int x = 0; x < 8; ++x) src.Pixel32(x, 0) = px[x];
@@ -66,8 +67,8 @@ TEST_F(Gdi, ColourToMonochromeMatchesTheSourceBackground) {
     BYTE bits;
   };
   const Case cases[] = {
-      {RGB(4, 5, 6), 0x92},        // present: pixels 0, 3, 6
-      {0x02060504, 0x92},          // PALETTERGB: the same colour
+      {RGB(4, 5, 6), 0xD2},        // present: pixels 0, 1, 3, 6
+      {0x02060504, 0xD2},          // PALETTERGB: the same colour
       {RGB(1, 2, 3), 0x00},        // absent
       {RGB(255, 255, 255), 0x01},  // white, last pixel
       {0xFF060504, 0x08},          // a top byte of 0xFF stands for black: pixel 4

@@ -300,6 +300,22 @@ LONG QZCDecoderJPEG::GetFileType(QZCIStream* stream) {
   }
 }
 
+namespace {
+
+// Each scan of a progressive file walks the whole picture again, so a small
+// file of many empty scans would keep a load busy for minutes: past this
+// many scans the file is refused, as libjpeg-turbo's own tools do.
+enum { kMaxScans = 500 };
+
+void JpegScanLimit(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    throw QZCException(QZERR_FORMAT, "JPEG: more than 500 scans\n", -1);
+  }
+}
+
+}  // namespace
+
 bool QZCDecoderJPEG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                           QZCDecoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
@@ -320,6 +336,14 @@ bool QZCDecoderJPEG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNo
     cinfo.err = jpeg_std_error(&jerr);
     jerr.error_exit = JpegErrorExit;
     jpeg_create_decompress(&cinfo);
+    // The library's working memory (a progressive file's coefficients for
+    // the whole picture) is held to what a picture may take, so a file that
+    // asks for more fails instead of taking the machine's memory.
+    cinfo.mem->max_memory_to_use = 0x7FFFFFFF;
+    jpeg_progress_mgr scans;
+    std::memset(&scans, 0, sizeof scans);
+    scans.progress_monitor = JpegScanLimit;
+    cinfo.progress = &scans;
     jpeg_stream_src(&cinfo, stream, JpegReadFromStream);
     if (applyIcc) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     (void)jpeg_read_header(&cinfo, TRUE);
