@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
+#include <vector>
 
 #include "QZStreams.h"
 #include "QZWin32.h"
@@ -85,10 +87,40 @@ toff_t TiffNoSizeProc(thandle_t) { return 0; }
 int TiffNoMapProc(thandle_t, void**, toff_t*) { return 0; }
 void TiffNoUnmapProc(thandle_t, void*, toff_t) {}
 
+namespace {
+
+// The block behind one of the library's own memory streams (a memory block
+// or a resource, not an application's class derived from them, whose reads
+// may differ from its block); null for any other stream.
+struct MemoryBlock : QZCMemoryIStream {
+  static const unsigned char* Of(QZCIStream* stream) {
+    if (typeid(*stream) != typeid(QZCMemoryIStream) && typeid(*stream) != typeid(QZCResourceIStream))
+      return nullptr;
+    const unsigned char* QZCMemoryIStream::*base = &MemoryBlock::m_base;
+    return static_cast<QZCMemoryIStream*>(stream)->*base;
+  }
+};
+
+// Marks a mapping that points into the stream's own block, which the unmap
+// procedure must not free.
+std::mutex g_borrowedMutex;
+std::vector<const void*> g_borrowed;
+
+}  // namespace
+
 int TiffMapProc(thandle_t handle, void** base, toff_t* size) {
   if (handle == nullptr || base == nullptr || size == nullptr) return 0;
   QZCIStream* stream = static_cast<QZCIStream*>(handle);
   const long total = stream->GetSize();
+  // A memory block is read in place, whatever its size.
+  if (const unsigned char* block = MemoryBlock::Of(stream)) {
+    if (total <= 0) return 0;
+    std::lock_guard<std::mutex> lock(g_borrowedMutex);
+    g_borrowed.push_back(block);
+    *base = const_cast<unsigned char*>(block);
+    *size = static_cast<toff_t>(total);
+    return 1;
+  }
   if (total <= 0 || static_cast<toff_t>(total) > kTiffMapLimit) return 0;
   const long position = stream->Tell();
   if (position < 0 || stream->Seek(0, QZSEEK_BEGIN) != 0) return 0;
@@ -109,7 +141,17 @@ int TiffMapProc(thandle_t handle, void** base, toff_t* size) {
   return 1;
 }
 
-void TiffUnmapProc(thandle_t, void* base, toff_t) { std::free(base); }
+void TiffUnmapProc(thandle_t, void* base, toff_t) {
+  {
+    std::lock_guard<std::mutex> lock(g_borrowedMutex);
+    for (auto it = g_borrowed.begin(); it != g_borrowed.end(); ++it)
+      if (*it == base) {
+        g_borrowed.erase(it);
+        return;
+      }
+  }
+  std::free(base);
+}
 
 // ---------------------------------------------------------------------------
 // Handlers.

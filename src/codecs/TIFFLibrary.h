@@ -30,12 +30,14 @@ toff_t TiffNoSizeProc(thandle_t handle);
 int TiffNoMapProc(thandle_t handle, void** base, toff_t* size);
 void TiffNoUnmapProc(thandle_t handle, void* base, toff_t size);
 
-// The decoder's map procedure: a stream of up to kTiffMapLimit bytes is read
-// into one block, which libtiff then decodes from in place; larger streams
-// are not mapped and libtiff reads them through the read procedure. (libtiff
-// refuses uncompressed tiles smaller than its 1024-byte read granule unless
-// the file is mapped, so small tiled files need this to load at all.)
-// TiffUnmapProc frees the block.
+// The decoder's map procedure: libtiff decodes from a mapped file in place
+// instead of copying each strip into a buffer of its own (for a file in one
+// strip, a second copy of the whole file). The library's memory streams are
+// mapped where their block lies; other streams of up to kTiffMapLimit bytes
+// are read into one block; larger ones are not mapped, and libtiff reads
+// them through the read procedure. (libtiff also refuses uncompressed tiles
+// smaller than its 1024-byte read granule unless the file is mapped.)
+// TiffUnmapProc frees a block read for the mapping.
 constexpr toff_t kTiffMapLimit = toff_t{8} << 20;
 int TiffMapProc(thandle_t handle, void** base, toff_t* size);
 void TiffUnmapProc(thandle_t handle, void* base, toff_t size);
