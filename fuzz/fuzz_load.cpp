@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "TiffSize.h"
 
 namespace {
 
@@ -127,7 +128,9 @@ void CheckPicture(QZCImageData& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > (1u << 26)) return 0;
-  if (IsOversizedJpeg(data, size)) return 0;
+  if (IsOversizedJpeg(data, size) || IsOversizedTiff(data, size)) return 0;
+  // TIFF errors show message boxes, which here would only fill the log.
+  QZSetMessageBoxSink([](HWND, LPCWSTR, LPCWSTR, UINT, void*) { return IDOK; }, nullptr);
   const unsigned char last = data[size - 1];
   CheckingProgress progress((last & 0xE0) == 0xE0 ? (last & 0x1F) + 1 : 0);
 
