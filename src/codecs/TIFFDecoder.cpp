@@ -283,15 +283,22 @@ void ReadOneSample(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressN
 // ---------------------------------------------------------------------------
 // Way B: RGB.
 
-void ReadRgb(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressNotification* progress) {
+// Ways B and C: a 24- or 32-bit picture of 8-bit samples, and the scanline
+// buffer that holds one row of them.
+void CreateForSamples(TIFF* tif, const Header& h, QZCImageData* image, ScanlineBuffer& line) {
   const int samples = h.samples;
   CheckPictureSize(h.width, h.height, samples * 8);
+  if (!image->Create(static_cast<int>(h.width), static_cast<int>(h.height), samples * 8))
+    throw QZCException(QZERR_NO_MEMORY, "", -1);
+  line.Allocate(tif, static_cast<int64_t>(h.width) * samples);
+}
+
+void ReadRgb(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressNotification* progress) {
+  const int samples = h.samples;
   const long width = static_cast<long>(h.width);
   const long height = static_cast<long>(h.height);
-  if (!image->Create(static_cast<int>(width), static_cast<int>(height), samples * 8))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
   ScanlineBuffer line;
-  line.Allocate(tif, static_cast<int64_t>(width) * samples);
+  CreateForSamples(tif, h, image, line);
   for (long row = 0; row < height; ++row) {
     line.Read(tif, static_cast<uint32_t>(row));
     unsigned char* out = image->GetBits(0, static_cast<int>(row));
@@ -321,13 +328,10 @@ void ReadRgb(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressNotific
 void ReadThroughColorSpace(TIFF* tif, const Header& h, QZIColorSpace* space, QZCImageData* image,
                            QZIProgressNotification* progress) {
   const int samples = h.samples;
-  CheckPictureSize(h.width, h.height, samples * 8);
   const long width = static_cast<long>(h.width);
   const long height = static_cast<long>(h.height);
-  if (!image->Create(static_cast<int>(width), static_cast<int>(height), samples * 8))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
   ScanlineBuffer line;
-  line.Allocate(tif, static_cast<int64_t>(width) * samples);
+  CreateForSamples(tif, h, image, line);
   const bool lab = h.photometric == kCieLab;
   for (long row = 0; row < height; ++row) {
     line.Read(tif, static_cast<uint32_t>(row));

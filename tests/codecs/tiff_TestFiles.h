@@ -51,6 +51,21 @@ inline LONG Encode(QZCImageData& image, Bytes& out, QZCEncoderOptions* options =
   return code;
 }
 
+// Records every progress value; answers false from the call numbered
+// cancelAt on (1 for the first call; 0 never).
+class Progress : public QZIProgressNotification {
+ public:
+  explicit Progress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+  bool OnProgress(int percent) override {
+    values.push_back(percent);
+    return m_cancelAt == 0 || static_cast<int>(values.size()) < m_cancelAt;
+  }
+  std::vector<int> values;
+
+ private:
+  int m_cancelAt;
+};
+
 // A file to build: packed scanlines (samples interleaved) of the picture.
 struct Raw {
   uint32_t width = 0;

@@ -84,7 +84,9 @@ void ExpectThroughSpace(QZCImageData& image, const Raw& r, QZIColorSpace* space,
       ASSERT_EQ(p[0], bgr[0]) << x << "," << y;
       ASSERT_EQ(p[1], bgr[1]) << x << "," << y;
       ASSERT_EQ(p[2], bgr[2]) << x << "," << y;
-      if (r.samples == 4) ASSERT_EQ(p[3], 0) << "no alpha from a colour space";
+      if (r.samples == 4) {
+        ASSERT_EQ(p[3], 0) << "no alpha from a colour space";
+      }
     }
 }
 

@@ -161,9 +161,9 @@ class TiffCorpus : public ::testing::TestWithParam<TiffCase> {};
 
 TEST_P(TiffCorpus, LoadsAsItsRowSays) {
   const TiffCase& t = GetParam();
-  if (t.c.error == 0 && t.c.reference == NONE) {
-    // Against tiff2rgba: every byte, alpha included (the RGBA reader gives
-    // 255 where the file has no alpha).
+  if (t.c.error == 0 && (t.c.reference == NONE || (t.way == kRgb && t.depth == 32))) {
+    // Every byte, alpha included, against tiff2rgba (the RGBA reader gives
+    // 255 where the file has no alpha) or against Pillow's own bytes.
     const std::string path = pxvtest::FindCorpusFile("tiff", t.c.file);
     if (path.empty()) GTEST_SKIP() << t.c.file << " not found (set PXV_CORPUS)";
     std::vector<unsigned char> bytes;
@@ -172,26 +172,17 @@ TEST_P(TiffCorpus, LoadsAsItsRowSays) {
     ASSERT_EQ(DecodeTIFF(bytes, image), 0) << path;
     ASSERT_EQ(image.GetBitsPerPixel(), t.depth);
     std::vector<unsigned char> reference;
-    uint32_t width = 0, height = 0;
     std::string why;
-    if (!tifftest::Tiff2Rgba(path, reference, width, height, why)) PXV_REFERENCE_UNAVAILABLE(why);
-    ASSERT_EQ(image.GetWidth(), static_cast<long>(width));
-    ASSERT_EQ(image.GetHeight(), static_cast<long>(height));
-    EXPECT_TRUE(SameBytes(tifftest::StoredRGBA(image), reference)) << "against tiff2rgba";
-    return;
-  }
-  if (t.way == kRgb && t.depth == 32 && t.c.reference == PIL) {
-    const std::string path = pxvtest::FindCorpusFile("tiff", t.c.file);
-    if (path.empty()) GTEST_SKIP() << t.c.file << " not found (set PXV_CORPUS)";
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
-    QZCImageData image;
-    ASSERT_EQ(DecodeTIFF(bytes, image), 0) << path;
-    ASSERT_EQ(image.GetBitsPerPixel(), 32);
-    std::vector<unsigned char> reference;
-    std::string why;
-    if (!PillowRawRGBA(path, reference, why)) PXV_REFERENCE_UNAVAILABLE(why);
-    EXPECT_TRUE(SameBytes(tifftest::StoredRGBA(image), reference)) << "against Pillow";
+    if (t.c.reference == NONE) {
+      uint32_t width = 0, height = 0;
+      if (!tifftest::Tiff2Rgba(path, reference, width, height, why)) PXV_REFERENCE_UNAVAILABLE(why);
+      ASSERT_EQ(image.GetWidth(), static_cast<long>(width));
+      ASSERT_EQ(image.GetHeight(), static_cast<long>(height));
+    } else if (!PillowRawRGBA(path, reference, why)) {
+      PXV_REFERENCE_UNAVAILABLE(why);
+    }
+    EXPECT_TRUE(SameBytes(tifftest::StoredRGBA(image), reference))
+        << (t.c.reference == NONE ? "against tiff2rgba" : "against Pillow");
     return;
   }
   pxvtest::CheckCorpusCase("tiff", t.c, DecodeTIFF);

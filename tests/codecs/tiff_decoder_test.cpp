@@ -15,35 +15,8 @@ namespace {
 using tifftest::Bytes;
 using tifftest::Decode;
 using tifftest::MakeTiff;
+using tifftest::Progress;
 using tifftest::Raw;
-
-// Quiet message boxes: libtiff's errors on the damaged files here are
-// expected.
-class QuietBoxes {
- public:
-  QuietBoxes() { QZSetMessageBoxSink(&Sink, this); }
-  ~QuietBoxes() { QZSetMessageBoxSink(nullptr, nullptr); }
-  int count = 0;
-
- private:
-  static int Sink(HWND, LPCWSTR, LPCWSTR, UINT, void* self) {
-    ++static_cast<QuietBoxes*>(self)->count;
-    return IDOK;
-  }
-};
-
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return m_cancelAt == 0 || static_cast<int>(values.size()) < m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
 
 // A grey or palette picture of one sample: value (x + y) mod levels.
 Raw OneSample(uint32_t width, uint32_t height, uint16_t bits, int photometric) {
@@ -292,7 +265,9 @@ TEST(TiffDecoder, RgbStripsGiveBlueGreenRedAndTheFourthSampleAsAlpha) {
     EXPECT_EQ(p[2], 6);   // red
     EXPECT_EQ(p[1], 4);   // green
     EXPECT_EQ(p[0], 10);  // blue
-    if (samples == 4) EXPECT_EQ(p[3], 200);
+    if (samples == 4) {
+      EXPECT_EQ(p[3], 200);
+    }
   }
 }
 
@@ -311,7 +286,9 @@ TEST(TiffDecoder, OrientationIsAppliedByTheRgbaReaderOnly) {
       const int fileRow = tiled ? 17 - y : y;
       ASSERT_EQ(image.GetBits(0, y)[3 * bpp + 1], fileRow) << "row " << y;
     }
-    if (tiled) EXPECT_EQ(image.GetBits(0, 0)[3], 255) << "the reader's alpha of an opaque file";
+    if (tiled) {
+      EXPECT_EQ(image.GetBits(0, 0)[3], 255) << "the reader's alpha of an opaque file";
+    }
   }
   // Top-left tiles come out top row first as well.
   const Raw r = [] {
@@ -395,7 +372,7 @@ Bytes CutPixels(const Bytes& bytes) {
 // A file that ends early fails and leaves the picture empty, for rows held
 // as they stand and for compressed ones, in every way.
 TEST(TiffDecoder, CutFilesFail) {
-  QuietBoxes boxes;
+  pxvtest::MessageBoxCapture boxes;  // libtiff's errors here are expected
   Raw grey = OneSample(64, 64, 8, PHOTOMETRIC_MINISBLACK);
   Raw lzw = grey;
   lzw.compression = COMPRESSION_LZW;
@@ -432,7 +409,7 @@ TEST(TiffDecoder, HugeClaimsAreRefusedBeforeAllocating) {
       {70000, 70000, COMPRESSION_LZW, QZERR_NO_MEMORY},    // above what Create accepts
       {0x7FFFFFFF, 2, COMPRESSION_LZW, QZERR_NO_MEMORY},
   };
-  QuietBoxes boxes;
+  pxvtest::MessageBoxCapture boxes;  // libtiff's errors here are expected
   for (const Case& c : cases) {
     Raw r = OneSample(16, 2, 8, PHOTOMETRIC_MINISBLACK);
     r.compression = c.compression;

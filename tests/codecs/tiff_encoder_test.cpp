@@ -17,19 +17,7 @@ namespace {
 using tifftest::Bytes;
 using tifftest::Decode;
 using tifftest::Encode;
-
-class QuietBoxes {
- public:
-  QuietBoxes() { QZSetMessageBoxSink(&Sink, this); }
-  ~QuietBoxes() { QZSetMessageBoxSink(nullptr, nullptr); }
-  std::vector<std::string> captions;
-
- private:
-  static int Sink(HWND, LPCWSTR, LPCWSTR caption, UINT, void* self) {
-    static_cast<QuietBoxes*>(self)->captions.push_back(pxvtest::Utf8(caption));
-    return IDOK;
-  }
-};
+using tifftest::Progress;
 
 // A picture whose pixels differ from row to row and column to column; the
 // colour table (1, 4 and 8 bits) is a spread of colours, the alpha of 32-bit
@@ -156,7 +144,9 @@ TEST_P(TiffRoundTrip, EveryCompressionLoadsBackIdenticallyAndOpensInPillow) {
       const unsigned char* p = reinterpret_cast<const unsigned char*>(pixels.data()) + i * channels;
       const DWORD theirs = p[0] | p[1] << 8 | p[2] << 16;
       ASSERT_EQ(theirs, ours[i] & 0xFFFFFF) << "pixel " << i << ", Pillow mode " << mode;
-      if (channels == 4) ASSERT_EQ(p[3], ours[i] >> 24) << "pixel " << i;
+      if (channels == 4) {
+        ASSERT_EQ(p[3], ours[i] >> 24) << "pixel " << i;
+      }
     }
   }
 }
@@ -337,7 +327,7 @@ TEST(TiffEncoder, CompressionComesFromTheOptionsOnly) {
 }
 
 TEST(TiffEncoder, RefusesWhatItCannotWrite) {
-  QuietBoxes boxes;
+  pxvtest::MessageBoxCapture boxes;  // libtiff's errors here are expected
   QZCEncoderTIFF encoder;
   {
     pxvtest::VectorOStream stream;
@@ -384,19 +374,6 @@ TEST(TiffEncoder, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(encoder.Save(&stream, &image, nullptr, nullptr));
   }
 }
-
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return m_cancelAt == 0 || static_cast<int>(values.size()) < m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
 
 TEST(TiffEncoder, ProgressAfterEachRowAndCancel) {
   for (int bpp : {8, 24}) {

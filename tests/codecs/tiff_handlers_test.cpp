@@ -16,17 +16,6 @@
 
 namespace {
 
-struct Box {
-  HWND owner;
-  std::string text, caption;
-  UINT type;
-};
-
-int RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context) {
-  static_cast<std::vector<Box>*>(context)->push_back({owner, pxvtest::Utf8(text), pxvtest::Utf8(caption), type});
-  return IDOK;
-}
-
 // A warning through the library's own entry, as its codecs raise them.
 void Warn(const char* module, const char* text) { TIFFWarning(module, "%s", text); }
 
@@ -49,8 +38,8 @@ tifftest::Bytes FileThatWarns() {
 }
 
 TEST(TiffHandlers, BoxesUntilTheFirstDecodeThenDebuggerWarningsBoxedErrors) {
-  std::vector<Box> boxes;
-  QZSetMessageBoxSink(RecordBox, &boxes);
+  pxvtest::MessageBoxCapture capture;
+  std::vector<pxvtest::MessageBoxCapture::Box>& boxes = capture.boxes;
   const tifftest::Bytes warns = FileThatWarns();  // written with libtiff's own handlers
   ASSERT_FALSE(warns.empty());
   EXPECT_TRUE(boxes.empty()) << "nothing of the library runs before a TIFF load or save";
@@ -129,7 +118,7 @@ TEST(TiffHandlers, BoxesUntilTheFirstDecodeThenDebuggerWarningsBoxedErrors) {
     pxvtest::VectorOStream failing;
     EXPECT_FALSE(object.Save(&failing, QZFT_TIFF, &options));
     ASSERT_FALSE(boxes.empty());
-    for (const Box& box : boxes) {
+    for (const auto& box : boxes) {
       EXPECT_GE(box.caption.size(), 6u);
       EXPECT_EQ(box.caption.substr(box.caption.size() - 6), " Error") << box.caption;
       EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
@@ -139,7 +128,6 @@ TEST(TiffHandlers, BoxesUntilTheFirstDecodeThenDebuggerWarningsBoxedErrors) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(debug.All().find("Warning in QZCDecoderTIFF(AfterSave): still to the debugger\n"), std::string::npos);
   }
-  QZSetMessageBoxSink(nullptr, nullptr);
 }
 
 }  // namespace

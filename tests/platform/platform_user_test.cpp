@@ -97,24 +97,15 @@ TEST(PlatformUser, LstrlenAndFocus) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
-struct Box {
-  HWND owner;
-  std::string text, caption;
-  UINT type;
-};
-
-int RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context) {
-  static_cast<std::vector<Box>*>(context)->push_back({owner, Utf8(text), Utf8(caption), type});
-  return IDCANCEL;
-}
-
 TEST(PlatformUser, MessageBoxesGoToTheSink) {
-  std::vector<Box> boxes;
-  QZSetMessageBoxSink(RecordBox, &boxes);
-  EXPECT_EQ(MessageBoxW(nullptr, Wide("text").data(), Wide("caption").data(), MB_OK | MB_ICONEXCLAMATION),
-            IDCANCEL);
-  EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, MB_OK), IDCANCEL);
-  QZSetMessageBoxSink(nullptr, nullptr);
+  std::vector<pxvtest::MessageBoxCapture::Box> boxes;
+  {
+    pxvtest::MessageBoxCapture capture(IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, Wide("text").data(), Wide("caption").data(), MB_OK | MB_ICONEXCLAMATION),
+              IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, MB_OK), IDCANCEL);
+    boxes = capture.boxes;
+  }
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, "text");
   EXPECT_EQ(boxes[0].caption, "caption");
