@@ -27,12 +27,15 @@
 #include "codecs/TIFFCodec.h"
 #include "codecs/TIFFLibrary.h"
 #include "color/QZCColorSpaceICC.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
-#include "io/QZProgress.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 
-QZ_CODEC_FACTORY(QZCDecoderTIFF)
+using pxv::codec::Fail;
+using pxv::codec::RowOrder;
+using pxv::codec::RowSink;
 
 namespace {
 
@@ -107,7 +110,7 @@ void CheckPictureSize(uint32_t width, uint32_t height, int depth) {
   int64_t block;
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
       !QZSizes::PaddedRow(width, depth, block) || !QZSizes::Block(block, height, block))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
+    Fail(QZERR_NO_MEMORY);
 }
 
 // Uncompressed rows are as long as the picture says: a file too short to
@@ -122,7 +125,7 @@ void CheckUncompressedSize(TIFF* tif, const Header& h) {
   int64_t needed;
   if (scanline <= 0 || !QZSizes::Mul(scanline, h.height, planes, needed) ||
       static_cast<uint64_t>(needed) > fileSize)
-    throw QZCException(QZERR_FORMAT, "", -1);
+    Fail(QZERR_FORMAT);
 }
 
 LONG PelsPerMetre(double value) {
@@ -159,10 +162,10 @@ class ScanlineBuffer {
   ~ScanlineBuffer() { std::free(m_data); }
   unsigned char* Allocate(TIFF* tif, int64_t least) {
     const tmsize_t size = TIFFScanlineSize(tif);
-    if (size <= 0 || size < least) throw QZCException(QZERR_FORMAT, "", -1);
+    if (size <= 0 || size < least) Fail(QZERR_FORMAT);
     m_size = size;
     m_data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
-    if (m_data == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+    if (m_data == nullptr) Fail(QZERR_NO_MEMORY);
     return m_data;
   }
   unsigned char* Data() const { return m_data; }
@@ -170,7 +173,7 @@ class ScanlineBuffer {
   void Read(TIFF* tif, uint32_t row) {
     const unsigned long errors = QZTiffErrorCount();
     if (TIFFReadScanline(tif, m_data, row, 0) == -1 || QZTiffErrorCount() != errors)
-      throw QZCException(QZERR_FORMAT, "", -1);
+      Fail(QZERR_FORMAT);
   }
 
  private:
@@ -208,7 +211,7 @@ void FillColorMap(TIFF* tif, QZCImageData* image, const Header& h) {
   uint16_t* blue = nullptr;
   if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr || green == nullptr ||
       blue == nullptr)
-    throw QZCException(QZERR_FORMAT, kPhotometricText, -1);
+    Fail(QZERR_FORMAT, kPhotometricText);
   const int entries = 1 << h.bits;  // libtiff holds this many in each array
   bool wide = false;
   for (int i = 0; i < entries; ++i)
@@ -248,9 +251,9 @@ void ReadOneSample(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressN
   const long width = static_cast<long>(h.width);
   const long height = static_cast<long>(h.height);
   int64_t packed;
-  if (!QZSizes::PackedRow(width, h.bits, packed)) throw QZCException(QZERR_NO_MEMORY, "", -1);
+  if (!QZSizes::PackedRow(width, h.bits, packed)) Fail(QZERR_NO_MEMORY);
   if (!image->Create(static_cast<int>(width), static_cast<int>(height), depth))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
+    Fail(QZERR_NO_MEMORY);
   ScanlineBuffer line;
   line.Allocate(tif, packed);
 
@@ -264,19 +267,17 @@ void ReadOneSample(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressN
       FillColorMap(tif, image, h);
       break;
     default:
-      throw QZCException(QZERR_FORMAT, kPhotometricText, -1);
+      Fail(QZERR_FORMAT, kPhotometricText);
   }
 
-  const size_t copied = static_cast<size_t>(packed);  // at most the padded row
+  RowSink rows(*image, RowOrder::kTopDown, progress);
   for (long row = 0; row < height; ++row) {
     line.Read(tif, static_cast<uint32_t>(row));
-    unsigned char* bits = image->GetBits(0, static_cast<int>(row));
-    if (bits == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
     if (h.bits == 1 || h.bits == 8)
-      std::memcpy(bits, line.Data(), copied);
+      rows.Write(row, line.Data(), static_cast<size_t>(packed));
     else
-      UnpackSamples(line.Data(), bits, width, h.bits);
-    QZReportRowProgress(progress, row, height);
+      UnpackSamples(line.Data(), rows.Row(row), width, h.bits);
+    rows.Done(row);
   }
 }
 
@@ -289,7 +290,7 @@ void CreateForSamples(TIFF* tif, const Header& h, QZCImageData* image, ScanlineB
   const int samples = h.samples;
   CheckPictureSize(h.width, h.height, samples * 8);
   if (!image->Create(static_cast<int>(h.width), static_cast<int>(h.height), samples * 8))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
+    Fail(QZERR_NO_MEMORY);
   line.Allocate(tif, static_cast<int64_t>(h.width) * samples);
 }
 
@@ -299,10 +300,10 @@ void ReadRgb(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressNotific
   const long height = static_cast<long>(h.height);
   ScanlineBuffer line;
   CreateForSamples(tif, h, image, line);
+  RowSink rows(*image, RowOrder::kTopDown, progress);
   for (long row = 0; row < height; ++row) {
     line.Read(tif, static_cast<uint32_t>(row));
-    unsigned char* out = image->GetBits(0, static_cast<int>(row));
-    if (out == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
+    unsigned char* out = rows.Row(row);
     const unsigned char* in = line.Data();
     if (samples == 3) {
       for (long x = 0; x < width; ++x, in += 3, out += 3) {
@@ -318,7 +319,7 @@ void ReadRgb(TIFF* tif, const Header& h, QZCImageData* image, QZIProgressNotific
         out[3] = in[3];
       }
     }
-    QZReportRowProgress(progress, row, height);
+    rows.Done(row);
   }
 }
 
@@ -332,11 +333,11 @@ void ReadThroughColorSpace(TIFF* tif, const Header& h, QZIColorSpace* space, QZC
   const long height = static_cast<long>(h.height);
   ScanlineBuffer line;
   CreateForSamples(tif, h, image, line);
+  RowSink rows(*image, RowOrder::kTopDown, progress);
   const bool lab = h.photometric == kCieLab;
   for (long row = 0; row < height; ++row) {
     line.Read(tif, static_cast<uint32_t>(row));
-    unsigned char* out = image->GetBits(0, static_cast<int>(row));
-    if (out == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
+    unsigned char* out = rows.Row(row);
     const unsigned char* in = line.Data();
     for (long x = 0; x < width; ++x, in += samples, out += samples) {
       // Three-sample separated files have no black: it is 0, not whatever
@@ -358,7 +359,7 @@ void ReadThroughColorSpace(TIFF* tif, const Header& h, QZIColorSpace* space, QZC
       out[0] = ChannelByte(rgb[2]);
       if (samples == 4) out[3] = 0;
     }
-    QZReportRowProgress(progress, row, height);
+    rows.Done(row);
   }
 }
 
@@ -375,7 +376,7 @@ class RgbaImage {
     message[0] = 0;
     // Stopping at the first error: a strip that cannot be read fails the
     // load instead of leaving another strip's pixels in its place.
-    if (!TIFFRGBAImageBegin(&m_image, tif, 1, message)) throw QZCException(QZERR_FORMAT, message, -1);
+    if (!TIFFRGBAImageBegin(&m_image, tif, 1, message)) Fail(QZERR_FORMAT, message);
     m_begun = true;
   }
   TIFFRGBAImage& Image() { return m_image; }
@@ -393,28 +394,28 @@ void ReadRgba(TIFF* tif, QZCImageData* image, QZIProgressNotification* progress)
   const long width = static_cast<long>(img.width);
   const long height = static_cast<long>(img.height);
   if (!image->Create(static_cast<int>(width), static_cast<int>(height), 32))
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
+    Fail(QZERR_NO_MEMORY);
   // The rows of a 32-bit picture are exactly the reader's raster rows, so it
   // fills the picture itself, top row first: the same pixels as a raster
   // filled from the bottom up and turned over, without a second picture's
   // worth of memory.
   img.req_orientation = ORIENTATION_TOPLEFT;
   uint32_t* raster = reinterpret_cast<uint32_t*>(image->GetBits());
-  if (raster == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
+  if (raster == nullptr) Fail(QZERR_NO_ROW);
   const unsigned long errors = QZTiffErrorCount();
   if (!TIFFRGBAImageGet(&img, raster, img.width, img.height) || QZTiffErrorCount() != errors)
-    throw QZCException(QZERR_FORMAT, "", -1);
+    Fail(QZERR_FORMAT);
   // The reader gives red, green, blue, alpha; the picture holds blue, green,
   // red, alpha.
+  RowSink rows(*image, RowOrder::kTopDown, progress);
   for (long row = 0; row < height; ++row) {
-    unsigned char* p = image->GetBits(0, static_cast<int>(row));
-    if (p == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
+    unsigned char* p = rows.Row(row);
     for (long x = 0; x < width; ++x, p += 4) {
       const unsigned char red = p[0];
       p[0] = p[2];
       p[2] = red;
     }
-    QZReportRowProgress(progress, row, height);
+    rows.Done(row);
   }
 }
 
@@ -444,7 +445,7 @@ void QZCDecoderTIFF::Decode(QZCIStream& input, QZCImageData& picture, QZIProgres
   TIFF* opened = TIFFClientOpen("InputStream", "r", stream, TiffReadProc, TiffNoReadWriteProc,
                                 TiffSeekInputProc, TiffCloseInputProc, TiffSizeProc, TiffMapProc,
                                 TiffUnmapProc);
-  if (opened == nullptr) throw QZCException(QZERR_LIBRARY_OPEN, "", -1);
+  if (opened == nullptr) Fail(QZERR_LIBRARY_OPEN);
   TiffFile file(opened);
   TIFF* tif = file.Get();
 
@@ -489,33 +490,15 @@ const char* QZCDecoderTIFF::GetDescription() { return QZTiffCodecDescription(); 
 const char* QZCDecoderTIFF::GetExtension() { return QZTiffCodecExtension(); }
 
 LONG QZCDecoderTIFF::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) throw QZCException(QZERR_SEEK, "", -1);
-    unsigned char magic[4] = {0, 0, 0, 0};
-    const long got = stream->Read(magic, 4);
-    if (got == 0) throw QZCException(QZERR_READ, "", -1);
-    // Only bytes actually read take part: a short stream is no TIFF. The
-    // BigTIFF header (version 43) is not claimed.
-    if (got == 4 && (std::memcmp(magic, kLittleEndianMagic, 4) == 0 ||
-                     std::memcmp(magic, kBigEndianMagic, 4) == 0))
-      return QZFT_TIFF;
-    return -1;
-  } catch (const QZCException& e) {
-    e.Report();
-    return -1;
-  }
+  // Only bytes actually read take part: a short stream is no TIFF. The
+  // BigTIFF header (version 43) is not claimed.
+  unsigned char magic[4];
+  if (pxv::codec::ReadSignature(stream, magic, 4) != 4) return -1;
+  return std::memcmp(magic, kLittleEndianMagic, 4) == 0 || std::memcmp(magic, kBigEndianMagic, 4) == 0 ? QZFT_TIFF
+                                                                                                        : -1;
 }
 
 bool QZCDecoderTIFF::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                           QZCDecoderOptions* options) {
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    Decode(*stream, *image, progress, options);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    image->DeleteObject();
-    return false;
-  }
+  return pxv::codec::GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress, options); });
 }

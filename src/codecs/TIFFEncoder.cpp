@@ -16,12 +16,12 @@
 #include "QZStreams.h"
 #include "codecs/TIFFCodec.h"
 #include "codecs/TIFFLibrary.h"
-#include "image/QZCException.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProductInfo.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderTIFF)
+using pxv::codec::Fail;
 
 namespace {
 
@@ -70,7 +70,7 @@ void SetColorMap(TIFF* tif, QZCImageData* image, int bits) {
   try {
     map.assign(3 * entries, 0);
   } catch (...) {
-    throw QZCException(QZERR_NO_MEMORY, "", -1);
+    Fail(QZERR_NO_MEMORY);
   }
   uint16_t* red = map.data();
   uint16_t* green = red + entries;
@@ -125,7 +125,7 @@ class RowBuffer {
   }
   unsigned char* Allocate(tmsize_t size) {
     m_data = static_cast<unsigned char*>(_TIFFmalloc(size));
-    if (m_data == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+    if (m_data == nullptr) Fail(QZERR_NO_MEMORY);
     return m_data;
   }
 
@@ -135,7 +135,7 @@ class RowBuffer {
 
 void WriteRow(TIFF* tif, void* data, long row) {
   if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(row), 0) == -1)
-    throw QZCException(QZERR_FORMAT, "", -1);
+    Fail(QZERR_FORMAT);
 }
 
 // Red, green, blue (and alpha) bytes of one row, as GetColorFromPixel
@@ -198,13 +198,13 @@ void QZCEncoderTIFF::Encode(QZCOStream& output, QZCImageData& picture, QZIProgre
   QZCImageData* image = &picture;
   const int bpp = image->GetBitsPerPixel();
   if (!image->IsLoaded() || image->GetWidth() < 1 || image->GetHeight() < 1)
-    throw QZCException(QZERR_IMAGE, "", -1);
-  if (!IsWritableDepth(bpp)) throw QZCException(QZERR_DEPTH, "", -1);
+    Fail(QZERR_IMAGE);
+  if (!IsWritableDepth(bpp)) Fail(QZERR_DEPTH);
 
   TIFF* opened = TIFFClientOpen("OutputStream", "w", stream, TiffNoReadWriteProc, TiffWriteProc,
                                 TiffSeekOutputProc, TiffCloseOutputProc, TiffNoSizeProc, TiffNoMapProc,
                                 TiffNoUnmapProc);
-  if (opened == nullptr) throw QZCException(QZERR_LIBRARY_OPEN, "", -1);
+  if (opened == nullptr) Fail(QZERR_LIBRARY_OPEN);
   TiffOutput file(opened);
   TIFF* tif = file.Get();
 
@@ -232,7 +232,7 @@ void QZCEncoderTIFF::Encode(QZCOStream& output, QZCImageData& picture, QZIProgre
       QZReportRowProgress(progress, row, height);
     }
   }
-  if (!file.Finish()) throw QZCException(QZERR_OUTPUT_STREAM, "", -1);
+  if (!file.Finish()) Fail(QZERR_OUTPUT_STREAM);
 }
 
 const char* QZCEncoderTIFF::GetName() { return QZTiffCodecName(); }
@@ -242,11 +242,5 @@ const char* QZCEncoderTIFF::GetExtension() { return QZTiffCodecExtension(); }
 bool QZCEncoderTIFF::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                           QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress, options);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    return false;
-  }
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress, options); });
 }

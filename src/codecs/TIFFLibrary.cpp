@@ -12,7 +12,7 @@
 
 #include "QZStreams.h"
 #include "QZWin32.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 #include "io/QZProductInfo.h"
 
 // ---------------------------------------------------------------------------

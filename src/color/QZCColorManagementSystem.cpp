@@ -1,6 +1,7 @@
 #include <mutex>
 #include <new>
 
+#include "color/QZCColorManagementSystem.h"
 #include "color/QZCColorSpaces.h"
 
 namespace {

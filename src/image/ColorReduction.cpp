@@ -8,7 +8,7 @@
 #include <new>
 
 #include "image/ColorReduction.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 
 // ---------------------------------------------------------------------------

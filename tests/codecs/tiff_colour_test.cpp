@@ -16,14 +16,14 @@
 #include "CorpusTable.h"
 #include "TestSupport.h"
 #include "color/QZCColorSpaceICC.h"
-#include "tiff_TestFiles.h"
+#include "TiffTestFiles.h"
 
 namespace {
 
-using tifftest::Bytes;
-using tifftest::Decode;
-using tifftest::MakeTiff;
-using tifftest::Raw;
+using pxvtest::tiff::Bytes;
+using pxvtest::tiff::Decode;
+using pxvtest::tiff::MakeTiff;
+using pxvtest::tiff::Raw;
 
 class ColourManagement {
  public:

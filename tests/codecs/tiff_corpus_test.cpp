@@ -10,7 +10,7 @@
 #include "CorpusTable.h"
 #include "QZCImageData.h"
 #include "TestSupport.h"
-#include "tiff_TestFiles.h"
+#include "TiffTestFiles.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ bool PillowRawRGBA(const std::string& path, std::vector<unsigned char>& out, std
 }
 
 LONG DecodeTIFF(const std::vector<unsigned char>& bytes, QZCImageData& image) {
-  return tifftest::Decode(bytes, image);
+  return pxvtest::tiff::Decode(bytes, image);
 }
 
 class TiffCorpus : public ::testing::TestWithParam<TiffCase> {};
@@ -175,13 +175,13 @@ TEST_P(TiffCorpus, LoadsAsItsRowSays) {
     std::string why;
     if (t.c.reference == NONE) {
       uint32_t width = 0, height = 0;
-      if (!tifftest::Tiff2Rgba(path, reference, width, height, why)) PXV_REFERENCE_UNAVAILABLE(why);
+      if (!pxvtest::tiff::Tiff2Rgba(path, reference, width, height, why)) PXV_REFERENCE_UNAVAILABLE(why);
       ASSERT_EQ(image.GetWidth(), static_cast<long>(width));
       ASSERT_EQ(image.GetHeight(), static_cast<long>(height));
     } else if (!PillowRawRGBA(path, reference, why)) {
       PXV_REFERENCE_UNAVAILABLE(why);
     }
-    EXPECT_TRUE(SameBytes(tifftest::StoredRGBA(image), reference))
+    EXPECT_TRUE(SameBytes(pxvtest::tiff::StoredRGBA(image), reference))
         << (t.c.reference == NONE ? "against tiff2rgba" : "against Pillow");
     return;
   }

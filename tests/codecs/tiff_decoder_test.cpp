@@ -8,15 +8,15 @@
 #include "QZCImageObject.h"
 #include "QZOptions.h"
 #include "TestSupport.h"
-#include "tiff_TestFiles.h"
+#include "TiffTestFiles.h"
 
 namespace {
 
-using tifftest::Bytes;
-using tifftest::Decode;
-using tifftest::MakeTiff;
-using tifftest::Progress;
-using tifftest::Raw;
+using pxvtest::tiff::Bytes;
+using pxvtest::tiff::Decode;
+using pxvtest::tiff::MakeTiff;
+using Progress = pxvtest::RecordingProgress;
+using pxvtest::tiff::Raw;
 
 // A grey or palette picture of one sample: value (x + y) mod levels.
 Raw OneSample(uint32_t width, uint32_t height, uint16_t bits, int photometric) {

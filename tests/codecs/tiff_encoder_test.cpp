@@ -10,14 +10,14 @@
 #include "QZOptions.h"
 #include "TestSupport.h"
 #include "io/QZProductInfo.h"
-#include "tiff_TestFiles.h"
+#include "TiffTestFiles.h"
 
 namespace {
 
-using tifftest::Bytes;
-using tifftest::Decode;
-using tifftest::Encode;
-using tifftest::Progress;
+using pxvtest::tiff::Bytes;
+using pxvtest::tiff::Decode;
+using pxvtest::tiff::Encode;
+using Progress = pxvtest::RecordingProgress;
 
 // A picture whose pixels differ from row to row and column to column; the
 // colour table (1, 4 and 8 bits) is a spread of colours, the alpha of 32-bit

@@ -12,7 +12,7 @@
 #include "QZOptions.h"
 #include "TestSupport.h"
 #include "io/QZProductInfo.h"
-#include "tiff_TestFiles.h"
+#include "TiffTestFiles.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ void Warn(const char* module, const char* text) { TIFFWarning(module, "%s", text
 
 // A grey file in one strip whose StripByteCounts says 0: libtiff warns
 // while it reads the directory and computes the count from the size.
-tifftest::Bytes FileThatWarns() {
-  tifftest::Raw r;
+pxvtest::tiff::Bytes FileThatWarns() {
+  pxvtest::tiff::Raw r;
   r.width = 6;
   r.height = 3;
-  r.rows.assign(3, tifftest::Bytes(6, 0x40));
-  tifftest::Bytes bytes = tifftest::MakeTiff(r);
+  r.rows.assign(3, pxvtest::tiff::Bytes(6, 0x40));
+  pxvtest::tiff::Bytes bytes = pxvtest::tiff::MakeTiff(r);
   if (bytes.size() < 8) return {};
   const uint32_t directory = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
   const unsigned count = bytes[directory] | bytes[directory + 1] << 8;
@@ -40,7 +40,7 @@ tifftest::Bytes FileThatWarns() {
 TEST(TiffHandlers, BoxesUntilTheFirstDecodeThenDebuggerWarningsBoxedErrors) {
   pxvtest::MessageBoxCapture capture;
   std::vector<pxvtest::MessageBoxCapture::Box>& boxes = capture.boxes;
-  const tifftest::Bytes warns = FileThatWarns();  // written with libtiff's own handlers
+  const pxvtest::tiff::Bytes warns = FileThatWarns();  // written with libtiff's own handlers
   ASSERT_FALSE(warns.empty());
   EXPECT_TRUE(boxes.empty()) << "nothing of the library runs before a TIFF load or save";
 

@@ -1,6 +1,6 @@
 // Helpers shared by the tests.
-#ifndef PXV_TEST_SUPPORT_H
-#define PXV_TEST_SUPPORT_H
+#ifndef PXV_TESTS_SUPPORT_TEST_SUPPORT_H
+#define PXV_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <string>
 #include <vector>
