@@ -119,12 +119,14 @@ void CheckUncompressedSize(TIFF* tif, const Header& h) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (compression != COMPRESSION_NONE || h.tiled) return;
+  // A stream that does not know its size (an application's own may answer
+  // -1) is left to fail on the rows themselves.
+  const long fileSize = static_cast<QZCIStream*>(TIFFClientdata(tif))->GetSize();
+  if (fileSize <= 0) return;
   const int64_t scanline = static_cast<int64_t>(TIFFScanlineSize64(tif));
   const int64_t planes = h.planar == PLANARCONFIG_SEPARATE ? h.samples : 1;
-  const toff_t fileSize = TiffSizeProc(TIFFClientdata(tif));
   int64_t needed;
-  if (scanline <= 0 || !QZSizes::Mul(scanline, h.height, planes, needed) ||
-      static_cast<uint64_t>(needed) > fileSize)
+  if (scanline <= 0 || !QZSizes::Mul(scanline, h.height, planes, needed) || needed > fileSize)
     Fail(QZERR_FORMAT);
 }
 

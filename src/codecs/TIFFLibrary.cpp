@@ -46,16 +46,32 @@ long ClampCount(tmsize_t size) { return size > LONG_MAX ? LONG_MAX : static_cast
 
 tmsize_t TiffReadProc(thandle_t handle, void* buffer, tmsize_t size) {
   if (handle == nullptr || size < 0) return 0;
+  // libtiff takes a short answer for the end of the file, while a stream may
+  // hand out less than it was asked for and more on the next call: read on
+  // until the request is met or the stream has no more.
+  QZCIStream* stream = static_cast<QZCIStream*>(handle);
   const long wanted = ClampCount(size);
-  const long got = static_cast<QZCIStream*>(handle)->Read(buffer, wanted);
-  // A stream that claims more than it was asked for is held to the request.
-  if (got > wanted) return wanted;
+  long got = 0;
+  while (got < wanted) {
+    const long n = stream->Read(static_cast<unsigned char*>(buffer) + got, wanted - got);
+    if (n <= 0) return got > 0 ? got : n;
+    got += n > wanted - got ? wanted - got : n;  // never more than was asked for
+  }
   return got;
 }
 
 tmsize_t TiffWriteProc(thandle_t handle, void* buffer, tmsize_t size) {
   if (handle == nullptr || size < 0) return 0;
-  return static_cast<QZCOStream*>(handle)->Write(buffer, ClampCount(size));
+  // The same for writes: a stream that takes part of a block gets the rest.
+  QZCOStream* stream = static_cast<QZCOStream*>(handle);
+  const long wanted = ClampCount(size);
+  long put = 0;
+  while (put < wanted) {
+    const long n = stream->Write(static_cast<const unsigned char*>(buffer) + put, wanted - put);
+    if (n <= 0) return put > 0 ? put : n;
+    put += n > wanted - put ? wanted - put : n;
+  }
+  return put;
 }
 
 toff_t TiffSeekInputProc(thandle_t handle, toff_t offset, int whence) {

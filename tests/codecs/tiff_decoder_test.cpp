@@ -7,6 +7,7 @@
 
 #include "QZCImageObject.h"
 #include "QZOptions.h"
+#include "TestCodecs.h"
 #include "TestSupport.h"
 #include "TiffTestFiles.h"
 
@@ -437,6 +438,28 @@ TEST(TiffDecoder, HugeClaimsAreRefusedBeforeAllocating) {
     QZCImageData image;
     EXPECT_EQ(Decode(bytes, image), c.code) << c.width << " x " << c.height;
     EXPECT_FALSE(image.IsLoaded());
+  }
+}
+
+// Streams of the application's own: read in small pieces (and held in one
+// block while small), or through the read procedure when large; the decoder
+// closes the stream when it is done, as libtiff's close procedure does.
+TEST(TiffDecoder, ApplicationStreamsGiveTheSamePicture) {
+  Raw tiles = Rgb(40, 40);
+  tiles.tile = 16;  // tiles smaller than libtiff's read granule
+  Raw large = OneSample(3000, 3000, 8, PHOTOMETRIC_MINISBLACK);  // 9 MB, above the block limit
+  for (const Raw* r : {&tiles, &large}) {
+    const Bytes bytes = MakeTiff(*r);
+    ASSERT_FALSE(bytes.empty());
+    QZCImageData fromMemory;
+    ASSERT_EQ(Decode(bytes, fromMemory), 0);
+    pxvtest::io::AppIStream stream(bytes);
+    stream.chunk = 7;
+    QZCDecoderTIFF decoder;
+    QZCImageData image;
+    ASSERT_TRUE(decoder.Load(&stream, &image, nullptr, nullptr)) << r->width;
+    EXPECT_EQ(image.Compare(&fromMemory), 0);
+    EXPECT_EQ(stream.closes, 1);
   }
 }
 
