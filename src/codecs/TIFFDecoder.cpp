@@ -444,9 +444,15 @@ void QZCDecoderTIFF::Decode(QZCIStream& input, QZCImageData& picture, QZIProgres
   QZUseTiffDecoderWarnings();
   QZCIStream* stream = &input;
   QZCImageData* image = &picture;
-  TIFF* opened = TIFFClientOpen("InputStream", "r", stream, TiffReadProc, TiffNoReadWriteProc,
-                                TiffSeekInputProc, TiffCloseInputProc, TiffSizeProc, TiffMapProc,
-                                TiffUnmapProc);
+  // libtiff's buffers are held to the largest block the library makes:
+  // a few bytes of directory can otherwise ask for strips of any size.
+  TIFFOpenOptions* limits = TIFFOpenOptionsAlloc();
+  if (limits == nullptr) Fail(QZERR_NO_MEMORY);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(limits, QZSizes::kMaxBlock);
+  TIFF* opened = TIFFClientOpenExt("InputStream", "r", stream, TiffReadProc, TiffNoReadWriteProc,
+                                   TiffSeekInputProc, TiffCloseInputProc, TiffSizeProc, TiffMapProc,
+                                   TiffUnmapProc, limits);
+  TIFFOpenOptionsFree(limits);
   if (opened == nullptr) Fail(QZERR_LIBRARY_OPEN);
   TiffFile file(opened);
   TIFF* tif = file.Get();
