@@ -48,7 +48,7 @@ constexpr uint64_t kMaxTiffPixels = 1u << 24;
 
 // True for a classic TIFF whose first directory states more pixels than the
 // limit (or whose directory cannot be walked).
-inline bool IsOversizedTiff(const uint8_t* data, size_t size) {
+bool IsOversizedTiff(const uint8_t* data, size_t size) {
   if (size < 8) return false;
   const bool little = data[0] == 'I' && data[1] == 'I';
   const bool big = data[0] == 'M' && data[1] == 'M';
@@ -74,10 +74,23 @@ inline bool IsOversizedTiff(const uint8_t* data, size_t size) {
   return width * height > kMaxTiffPixels;
 }
 
+// The same for a GIF's logical screen: 13 bytes can ask for a canvas of
+// two gigabytes, which the decoder fills with the background before the
+// first image.
+constexpr uint64_t kMaxGifPixels = 1u << 24;
+
+bool IsOversizedGif(const uint8_t* data, size_t size) {
+  if (size < 10 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F') return false;
+  const uint64_t width = data[6] | (uint64_t{data[7]} << 8);
+  const uint64_t height = data[8] | (uint64_t{data[9]} << 8);
+  return width * height > kMaxGifPixels;
+}
+
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
-  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedTiff(data, size);
+  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
+         IsOversizedTiff(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {
