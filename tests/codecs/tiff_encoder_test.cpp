@@ -3,7 +3,9 @@
 // tags it writes; and the saves it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "QZCImageObject.h"
@@ -155,6 +157,43 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffRoundTrip, ::testing::Values(1, 4, 8, 16, 2
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::to_string(info.param) + "bpp";
                          });
+
+// JPEG inside TIFF is lossy: the picture comes back close, not equal, and
+// only direct-colour pictures can be written that way.
+TEST(TiffEncoder, JpegCompressionForDirectColourOnly) {
+  pxvtest::MessageBoxCapture boxes;  // libtiff refuses JPEG for palette pictures
+  QZCEncoderOptionsTIFF options;
+  options.SetOption(QZOPT_ENC_TIFF_COMPRESSION, static_cast<long>(COMPRESSION_JPEG));
+  for (int bpp : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(::testing::Message() << bpp << " bits");
+    QZCImageData source;
+    ASSERT_TRUE(source.Create(64, 48, bpp));
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        source.SetColorForPixel(x, y, static_cast<DWORD>(x * 4) | static_cast<DWORD>(y * 5) << 8 | 0x400000u);
+    Bytes file;
+    const LONG code = Encode(source, file, &options);
+    if (bpp <= 8) {
+      EXPECT_EQ(code, QZERR_FORMAT);
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    QZCImageData back;
+    ASSERT_EQ(Decode(file, back), 0);
+    ASSERT_EQ(back.GetWidth(), 64);
+    int worst = 0;
+    const std::vector<DWORD> a = Colours(source, false), b = Colours(back, false);
+    for (size_t i = 0; i < a.size(); ++i)
+      for (int shift = 0; shift <= 16; shift += 8)
+        worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    EXPECT_LE(worst, 24);
+    pxvtest::TempDir dir;
+    ASSERT_TRUE(pxvtest::WriteFile(dir.File("jpeg.tif"), file));
+    std::string mode, pixels, why;
+    if (!PillowDecode(dir.File("jpeg.tif"), mode, pixels, why)) PXV_REFERENCE_UNAVAILABLE(why);
+    EXPECT_EQ(pixels.size(), 64u * 48u * (mode == "RGBA" ? 4 : 3)) << mode;
+  }
+}
 
 // The file's directory, read back with libtiff.
 class Directory {
