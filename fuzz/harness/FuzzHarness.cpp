@@ -1,6 +1,7 @@
 #include "FuzzHarness.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "QZStreams.h"
 #include "codecs/BuiltinCodecs.h"
@@ -86,11 +87,22 @@ bool IsOversizedGif(const uint8_t* data, size_t size) {
   return width * height > kMaxGifPixels;
 }
 
+// An MNG's MHDR (right after the 8-byte signature) states the canvas, which
+// libmng fills with the background whatever follows.
+constexpr uint64_t kMaxMngPixels = 1u << 24;
+
+bool IsOversizedMng(const uint8_t* data, size_t size) {
+  if (size < 24 || data[0] != 0x8A || data[1] != 'M' || std::memcmp(data + 12, "MHDR", 4) != 0) return false;
+  const uint64_t width = (uint64_t{data[16]} << 24) | (uint64_t{data[17]} << 16) | (uint64_t{data[18]} << 8) | data[19];
+  const uint64_t height = (uint64_t{data[20]} << 24) | (uint64_t{data[21]} << 16) | (uint64_t{data[22]} << 8) | data[23];
+  return width * height > kMaxMngPixels;
+}
+
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
-         IsOversizedTiff(data, size);
+         IsOversizedMng(data, size) || IsOversizedTiff(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

@@ -9,6 +9,7 @@
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/TIFFCodec.h"
 #include "codecs/PSPCodec.h"
@@ -30,12 +31,14 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_TIFF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTIFF; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
     {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
+    {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
     {QZFT_TIFF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTIFF; }},
     {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
+    {QZFT_MNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderMNG; }},
 };
 
 }  // namespace
