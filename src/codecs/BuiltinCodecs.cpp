@@ -12,6 +12,7 @@
 #include "codecs/JPEGCodec.h"
 #include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
+#include "codecs/TIFFCodec.h"
 #include "codecs/PSPCodec.h"
 #include "codecs/PXMCodec.h"
 #include "codecs/RASCodec.h"
@@ -30,6 +31,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_TIFF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTIFF; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
     {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
     {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
@@ -42,6 +44,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_TIFF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTIFF; }},
     {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
     {QZFT_MNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderMNG; }},
     {QZFT_PGM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPGM; }},
