@@ -93,12 +93,6 @@ int Channels(QZCImageData& image) {
 
 class Jp2Corpus : public ::testing::TestWithParam<Jp2Case> {};
 
-std::string CaseName(const ::testing::TestParamInfo<Jp2Case>& info) {
-  std::string name;
-  for (const char* p = info.param.file; *p != 0; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 std::vector<pxvtest::CorpusCase> AsCorpusCases() {
   std::vector<pxvtest::CorpusCase> rows;
   for (const Jp2Case& c : kTable) rows.push_back({c.file, c.error, pxvtest::Reference::kNone, nullptr});
@@ -164,6 +158,9 @@ TEST_P(Jp2Corpus, LoadsOrIsRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Jp2Corpus, ::testing::ValuesIn(kTable), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, Jp2Corpus, ::testing::ValuesIn(kTable),
+                         [](const ::testing::TestParamInfo<Jp2Case>& info) {
+                           return pxvtest::FileTestName(info.param.file);
+                         });
 
 }  // namespace
