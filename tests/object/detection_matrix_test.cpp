@@ -52,7 +52,7 @@ const std::vector<Folder> kFolders = {
     {"psp", QZFT_PSP, nullptr, {}},
     {"ras", QZFT_RAS, nullptr, {}},
     {"tga", QZFT_TGA, "no decoder yet", {}},
-    {"tiff", QZFT_TIFF, "no decoder yet", {}},
+    {"tiff", QZFT_TIFF, nullptr, {}},
     {"wmf", QZFT_WMF, "no decoder yet", {{"wmf", QZFT_WMF}, {"emf", QZFT_EMF}, {"apm", QZFT_APM}}},
 };
 
@@ -78,6 +78,7 @@ const std::vector<Exception> kExceptions = {
     {"png/bad/xs4n0g01.png", kNone, "signature byte 4 damaged"},
     {"psp/PSP_LZ77.psp", kNone, "major version 3 (14-byte block headers), which the decoder does not read"},
     {"psp/PSP_RLE.psp", kNone, "major version 3"},
+    {"tiff/bad/pillow-seek_too_large.tif", kNone, "a BigTIFF header (version 43), which the decoder does not read"},
     {"pnm/tm-circle2.pnm", QZFT_PBM, "a raw bitmap (P4) under the generic extension"},
     {"pnm/tm-rays2.pnm", QZFT_PGM, "a raw greymap (P5) under the generic extension"},
     {"psp/PSP_Uncompressed.psp", kNone, "major version 3"},
