@@ -18,7 +18,7 @@
 
 #include <openjpeg.h>
 
-#include "../tests/codecs/jp2_MemoryStreams.h"
+#include "../tests/support/Jp2MemoryStreams.h"
 #include "../tests/support/VectorOStream.h"
 #include "BenchPictures.h"
 #include "QZCImageObject.h"

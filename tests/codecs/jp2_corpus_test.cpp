@@ -10,7 +10,7 @@
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
-#include "jp2_TestSupport.h"
+#include "Jp2TestSupport.h"
 
 namespace {
 

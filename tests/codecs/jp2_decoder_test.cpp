@@ -14,7 +14,7 @@
 #include "QZCImageObject.h"
 #include "RecordingProgress.h"
 #include "TestSupport.h"
-#include "jp2_TestSupport.h"
+#include "Jp2TestSupport.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "codecs/JP2Library.h"
-#include "jp2_TestSupport.h"
+#include "Jp2TestSupport.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "codecs/JP2Codec.h"
-#include "jp2_MemoryStreams.h"
+#include "Jp2MemoryStreams.h"
 #include "base/QZCException.h"
 
 namespace jp2test {
