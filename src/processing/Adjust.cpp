@@ -43,15 +43,9 @@ void FillTable(ByteTable& table, F f) {
   for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(f(i));
 }
 
-// The grey value of a colour: 0.587 G + 0.114 B + 0.299 R in doubles,
-// truncated. The exact value is (299 R + 587 G + 114 B) / 1000; the double
-// sum lies within 1e-12 of it, so unless that value is a whole number the
-// truncation equals the integer quotient. Only whole numbers (where the
-// double sum may fall just below) need the double sum itself.
+// The grey value of a colour: the weighted sum in doubles, truncated. Pixels
+// and table entries add the products in different orders.
 inline uint8_t Grey(uint8_t r, uint8_t g, uint8_t b, bool tableOrder) {
-  const unsigned n = 299u * r + 587u * g + 114u * b;
-  const unsigned q = n / 1000u;
-  if (q * 1000u != n) return static_cast<uint8_t>(q);
   const double y = tableOrder ? 0.114 * b + 0.587 * g + 0.299 * r : 0.587 * g + 0.114 * b + 0.299 * r;
   return static_cast<uint8_t>(static_cast<int>(y));
 }
@@ -225,7 +219,28 @@ bool QZCImageData::Threshold(int level) {
 
 bool QZCImageData::Grayscale() {
   if (!IsLoaded()) return false;
-  const bool tableOrder = pxv::rows::IsIndexedDepth(GetBitsPerPixel());
+  const int bpp = GetBitsPerPixel();
+  if (bpp == 24 || bpp == 32) {
+    // The same sum in the same order, with the products of each channel
+    // value looked up rather than multiplied.
+    double red[256], green[256], blue[256];
+    for (int v = 0; v < 256; ++v) {
+      red[v] = 0.299 * v;
+      green[v] = 0.587 * v;
+      blue[v] = 0.114 * v;
+    }
+    const long width = GetWidth(), height = GetHeight();
+    const int step = bpp / 8;
+    for (long y = 0; y < height; ++y) {
+      uint8_t* p = pxv::rows::RowAddress(*this, y);
+      for (long x = 0; x < width; ++x, p += step) {
+        const uint8_t v = static_cast<uint8_t>(static_cast<int>(green[p[1]] + blue[p[0]] + red[p[2]]));
+        p[0] = p[1] = p[2] = v;
+      }
+    }
+    return true;
+  }
+  const bool tableOrder = pxv::rows::IsIndexedDepth(bpp);
   ForEachColour(*this, Entries::kColourOnly, [tableOrder](uint8_t& r, uint8_t& g, uint8_t& b) {
     r = g = b = Grey(r, g, b, tableOrder);
   });

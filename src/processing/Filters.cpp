@@ -80,59 +80,89 @@ void CopyAlpha(const uint8_t* from, uint8_t* to, long width) {
   for (long x = 0; x < width; ++x) to[4 * x + 3] = from[4 * x + 3];
 }
 
+// How many of the positions lo..hi (lo <= 0 <= hi) fall on each position
+// once limited to 0..last: position p counts once, the ends also take all
+// positions beyond them.
+inline int64_t Times(long p, long lo, long hi, long last) {
+  const long from = p == 0 ? lo : p, to = p == last ? hi : p;
+  return std::min(to, hi) - std::max(from, lo) + 1;
+}
+
 // Smooth(n) for n >= 1: the n x n box with the edge pixels repeated. With
 // weights of 1.0 every double sum of the convolution is a whole number far
-// below 2^53, so the sums are exact in any order and running integer sums
-// give the same bits.
-bool BoxMean(QZCImageData& image, long n) {
+// below 2^53, so the sums are exact in any order: running integer sums give
+// the same sums, first down the columns, then along the rows. The double
+// quotient of two such whole numbers, truncated, is their integer quotient
+// (it cannot round up to the next whole number), computed here through the
+// reciprocal and corrected.
+template <class Sum>
+void BoxMeanRows(QZCImageData& image, QZCImageData& result, long n) {
   const long width = image.GetWidth(), height = image.GetHeight();
   const int step = image.GetBitsPerPixel() / 8;
-  const long half = n / 2;
+  const long half = n / 2, lo = -half, hi = n - 1 - half;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(step);
+  std::vector<Sum> down(bytes, 0);  // sums of n rows, every byte of the row
+  for (long r = Clamp(lo, height - 1); r <= Clamp(hi, height - 1); ++r) {
+    const Sum times = static_cast<Sum>(Times(r, lo, hi, height - 1));
+    const uint8_t* row = rows::RowAddress(image, r);
+    for (size_t t = 0; t < bytes; ++t) down[t] += times * row[t];
+  }
+  const Sum area = static_cast<Sum>(n * n);
+  const double reciprocal = 1.0 / static_cast<double>(area);
+  auto mean = [area, reciprocal](Sum sum) {
+    Sum q = static_cast<Sum>(static_cast<double>(sum) * reciprocal);
+    if (q * area > sum) --q;
+    else if ((q + 1) * area <= sum) ++q;
+    return static_cast<uint8_t>(q);
+  };
+  for (long y = 0; y < height; ++y) {
+    if (y > 0) {
+      // The window moves down a row: the row that leaves, the row that enters.
+      const long leaving = Clamp(y - 1 + lo, height - 1), entering = Clamp(y + hi, height - 1);
+      if (leaving != entering) {
+        const uint8_t* out = rows::RowAddress(image, leaving);
+        const uint8_t* in = rows::RowAddress(image, entering);
+        for (size_t t = 0; t < bytes; ++t) down[t] += static_cast<Sum>(in[t]) - static_cast<Sum>(out[t]);
+      }
+    }
+    uint8_t* out = rows::RowAddress(result, y);
+    for (int c = 0; c < 3; ++c) {
+      const Sum* column = down.data() + c;
+      Sum sum = 0;
+      for (long x = Clamp(lo, width - 1); x <= Clamp(hi, width - 1); ++x)
+        sum += static_cast<Sum>(Times(x, lo, hi, width - 1)) * column[x * step];
+      // Columns limited at the left edge, then none, then at the right.
+      long x = 0;
+      const long inner = std::min(width, width - 1 - hi);  // x + 1 + hi stays inside below it
+      for (; x < width && x + lo < 0; ++x) {
+        out[x * step + c] = mean(sum);
+        sum += column[Clamp(x + 1 + hi, width - 1) * step] - column[0];
+      }
+      for (; x < inner; ++x) {
+        out[x * step + c] = mean(sum);
+        sum += column[(x + 1 + hi) * step] - column[(x + lo) * step];
+      }
+      for (; x < width; ++x) {
+        out[x * step + c] = mean(sum);
+        sum += column[(width - 1) * step] - column[Clamp(x + lo, width - 1) * step];
+      }
+    }
+    if (step == 4) CopyAlpha(rows::RowAddress(image, y), out, width);
+  }
+}
+
+bool BoxMean(QZCImageData& image, long n) {
   QZCImageData result;
-  if (!result.Create(static_cast<int>(width), static_cast<int>(height), image.GetBitsPerPixel())) return false;
+  if (!result.Create(static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()),
+                     image.GetBitsPerPixel()))
+    return false;
   try {
-    const size_t w = static_cast<size_t>(width);
-    std::vector<int64_t> prefix(3 * (static_cast<size_t>(width + n) + 1));
-    std::vector<int64_t> across(3 * w), window(3 * w);
-    const size_t stride = static_cast<size_t>(width + n) + 1;
-    // Sums of n pixels along row y around each x: across[c * w + x].
-    auto sumRow = [&](long y, std::vector<int64_t>& out) {
-      const uint8_t* row = rows::RowAddress(image, y);
-      for (int c = 0; c < 3; ++c) {
-        int64_t* p = &prefix[c * stride];
-        p[0] = 0;
-        for (long k = 0; k < width + n - 1; ++k) p[k + 1] = p[k] + row[Clamp(k - half, width - 1) * step + c];
-        for (long x = 0; x < width; ++x) out[c * w + x] = p[x + n] - p[x];
-      }
-    };
-    // Rows r in [lo, hi], clamped to the picture: each distinct row with the
-    // number of times it appears.
-    const long lo = -half, hi = n - 1 - half;
-    std::fill(window.begin(), window.end(), 0);
-    for (long r = Clamp(lo, height - 1); r <= Clamp(hi, height - 1); ++r) {
-      const long from = r == 0 ? lo : r, to = r == height - 1 ? hi : r;
-      const int64_t times = std::min(to, hi) - std::max(from, lo) + 1;
-      sumRow(r, across);
-      for (size_t i = 0; i < 3 * w; ++i) window[i] += times * across[i];
-    }
-    const double divisor = static_cast<double>(n * n);
-    for (long y = 0; y < height; ++y) {
-      if (y > 0) {
-        // The window moves down a row: the row that leaves, the row that enters.
-        const long leaving = Clamp(y - 1 - half, height - 1), entering = Clamp(y - 1 + n - half, height - 1);
-        if (leaving != entering) {
-          sumRow(leaving, across);
-          for (size_t i = 0; i < 3 * w; ++i) window[i] -= across[i];
-          sumRow(entering, across);
-          for (size_t i = 0; i < 3 * w; ++i) window[i] += across[i];
-        }
-      }
-      uint8_t* out = rows::RowAddress(result, y);
-      for (long x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c)
-          out[x * step + c] = Finish(static_cast<double>(window[c * w + x]), divisor, 0.0);
-      if (step == 4) CopyAlpha(rows::RowAddress(image, y), out, width);
-    }
+    // 32-bit sums hold every window up to 2800 x 2800, and so do the
+    // products of the quotient's check (256 n^2 < 2^31).
+    if (n <= 2800)
+      BoxMeanRows<int32_t>(image, result, n);
+    else
+      BoxMeanRows<int64_t>(image, result, n);
   } catch (const std::bad_alloc&) {
     return false;
   }

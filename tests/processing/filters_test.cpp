@@ -289,3 +289,26 @@ TEST(Smooth, NegativeSideTurnsThePictureBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Windows far wider than the picture, on both sides of the width where the
+// sums move to 64 bits: on a 2 x 1 picture each pixel's window repeats the
+// two pixels a known number of times. Green stays 255, so Normalize keeps
+// the means.
+TEST(Smooth, WideWindowsOnASmallPicture) {
+  for (int n : {2799, 2800, 2801, 3001, 46340}) {
+    SCOPED_TRACE(n);
+    Img img;
+    ASSERT_TRUE(img.Create(2, 1, 24));
+    img.SetColorForPixel(0, 0, Rgb(0, 255, 10));
+    img.SetColorForPixel(1, 0, Rgb(254, 255, 10));
+    ASSERT_TRUE(img.Smooth(n));
+    const int64_t h = n / 2;
+    const int64_t second[2] = {n - 1 - h, n - h};  // times pixel 1 appears in the windows of pixels 0 and 1
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(img.GetColorFromPixel(x, 0), Rgb(static_cast<int>(second[x] * 254 / n), 255, 10)) << x;
+  }
+}
+
+}  // namespace
