@@ -124,6 +124,12 @@ void RunOnCopy(benchmark::State& state, Op op) {
   Count(state);
 }
 
+// An operation of one int argument, the benchmark's first.
+void WithArgument(benchmark::State& state, bool (QZCImageData::*op)(int)) {
+  const int argument = static_cast<int>(state.range(0));
+  RunOnCopy(state, [op, argument](QZCImageData& i) { return (i.*op)(argument); });
+}
+
 void BM_Grayscale(benchmark::State& state) { RunOnCopy(state, [](QZCImageData& i) { return i.Grayscale(); }); }
 void BM_AdjustContrast(benchmark::State& state) {
   RunOnCopy(state, [](QZCImageData& i) { return i.AdjustContrast(30); });
@@ -137,22 +143,10 @@ void BM_AdjustGamma(benchmark::State& state) {
 void BM_Sharpen(benchmark::State& state) { RunOnCopy(state, [](QZCImageData& i) { return i.Sharpen(); }); }
 // Smooth(3) without its final Normalize would be Convolve with a box of
 // ones; the benchmark takes the member as it is.
-void BM_Smooth(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  RunOnCopy(state, [n](QZCImageData& i) { return i.Smooth(n); });
-}
-void BM_Median(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0));
-  RunOnCopy(state, [r](QZCImageData& i) { return i.Median(r); });
-}
-void BM_Erode(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0));
-  RunOnCopy(state, [r](QZCImageData& i) { return i.Erode(r); });
-}
-void BM_Dilate(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0));
-  RunOnCopy(state, [r](QZCImageData& i) { return i.Dilate(r); });
-}
+void BM_Smooth(benchmark::State& state) { WithArgument(state, &QZCImageData::Smooth); }
+void BM_Median(benchmark::State& state) { WithArgument(state, &QZCImageData::Median); }
+void BM_Erode(benchmark::State& state) { WithArgument(state, &QZCImageData::Erode); }
+void BM_Dilate(benchmark::State& state) { WithArgument(state, &QZCImageData::Dilate); }
 
 BENCHMARK(BM_Grayscale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdjustContrast)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -149,6 +149,21 @@ struct ChannelRank {
   }
 };
 
+// The samples of one column of the window (tall rows, from byte offset in
+// each) enter (Enter true) or leave the three histograms.
+template <bool Enter>
+void MoveColumn(ChannelRank* ranks, const uint8_t* const* window, long tall, long offset) {
+  for (long j = 0; j < tall; ++j) {
+    const uint8_t* p = window[j] + offset;
+    for (int c = 0; c < 3; ++c) {
+      if (Enter)
+        ranks[c].Add(p[c]);
+      else
+        ranks[c].Remove(p[c]);
+    }
+  }
+}
+
 void MedianHistograms(QZCImageData& source, QZCImageData& result, int radius) {
   const long width = source.GetWidth(), height = source.GetHeight();
   const int step = source.GetBitsPerPixel() / 8;
@@ -160,25 +175,7 @@ void MedianHistograms(QZCImageData& source, QZCImageData& result, int radius) {
     const long tall = bottom - top + 1;
     const uint8_t* const* window = rowsOf.data() + top;
     for (ChannelRank& r : ranks) r.Clear();
-    auto addColumn = [&](long x) {
-      const long offset = x * step;
-      for (long j = 0; j < tall; ++j) {
-        const uint8_t* p = window[j] + offset;
-        ranks[0].Add(p[0]);
-        ranks[1].Add(p[1]);
-        ranks[2].Add(p[2]);
-      }
-    };
-    auto removeColumn = [&](long x) {
-      const long offset = x * step;
-      for (long j = 0; j < tall; ++j) {
-        const uint8_t* p = window[j] + offset;
-        ranks[0].Remove(p[0]);
-        ranks[1].Remove(p[1]);
-        ranks[2].Remove(p[2]);
-      }
-    };
-    for (long x = 0; x <= std::min<long>(radius, width - 1); ++x) addColumn(x);
+    for (long x = 0; x <= std::min<long>(radius, width - 1); ++x) MoveColumn<true>(ranks, window, tall, x * step);
     uint8_t* out = rows::RowAddress(result, y);
     for (long x = 0; x < width; ++x) {
       const long wide = std::min(width - 1, x + radius) - std::max(0L, x - radius) + 1;
@@ -186,8 +183,8 @@ void MedianHistograms(QZCImageData& source, QZCImageData& result, int radius) {
       out[x * step] = ranks[0].Find(k);
       out[x * step + 1] = ranks[1].Find(k);
       out[x * step + 2] = ranks[2].Find(k);
-      if (x - radius >= 0) removeColumn(x - radius);
-      if (x + radius + 1 < width) addColumn(x + radius + 1);
+      if (x - radius >= 0) MoveColumn<false>(ranks, window, tall, (x - radius) * step);
+      if (x + radius + 1 < width) MoveColumn<true>(ranks, window, tall, (x + radius + 1) * step);
     }
   }
 }

@@ -197,23 +197,15 @@ TEST(Convolve, ResultHasAFreshHeader) {
   EXPECT_EQ(img.GetBitmapInfoHeader()->biYPelsPerMeter, 0);
 }
 
-Img Flat(int w, int h, int bpp, DWORD colour) {
-  Img img;
-  EXPECT_TRUE(img.Create(w, h, bpp));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.SetColorForPixel(x, y, colour);
-  return img;
-}
-
 TEST(Convolve, WorkedCases) {
   double laplace[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
   for (bool absolute : {false, true}) {
-    Img grey = Flat(6, 5, 24, Rgb(90, 90, 90));
+    Img grey = pxvtest::SolidPicture(6, 5, 24, Rgb(90, 90, 90));
     ASSERT_TRUE(grey.Convolve(laplace, 3, 1, 0, absolute));
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 6; ++x) EXPECT_EQ(grey.GetColorFromPixel(x, y), Rgb(0, 0, 0));
 
-    Img spot = Flat(7, 7, 24, Rgb(50, 50, 50));
+    Img spot = pxvtest::SolidPicture(7, 7, 24, Rgb(50, 50, 50));
     spot.SetColorForPixel(3, 3, Rgb(60, 60, 60));
     ASSERT_TRUE(spot.Convolve(laplace, 3, 1, 0, absolute));
     for (int y = 0; y < 7; ++y)
@@ -224,27 +216,27 @@ TEST(Convolve, WorkedCases) {
         EXPECT_EQ(spot.GetColorFromPixel(x, y), Rgb(want, want, want)) << x << "," << y;
       }
   }
-  Img flat = Flat(5, 4, 32, Rgb(33, 66, 99, 5));
+  Img flat = pxvtest::SolidPicture(5, 4, 32, Rgb(33, 66, 99, 5));
   Img before = flat;
   ASSERT_TRUE(flat.Sharpen());
   EXPECT_TRUE(pxvtest::SameBlocks(flat, before));
 
-  Img emboss = Flat(5, 4, 24, Rgb(33, 66, 99));
+  Img emboss = pxvtest::SolidPicture(5, 4, 24, Rgb(33, 66, 99));
   double table[9] = {0, 1, 0.5, -1, 0, 1, -0.5, -1, 0};
   ASSERT_TRUE(emboss.Convolve(table, 3, 1, 128, false));
   EXPECT_EQ(emboss.GetColorFromPixel(2, 2), Rgb(128, 128, 128));
-  Img embossed = Flat(5, 4, 24, Rgb(33, 66, 99));
+  Img embossed = pxvtest::SolidPicture(5, 4, 24, Rgb(33, 66, 99));
   ASSERT_TRUE(embossed.Emboss());
   EXPECT_EQ(embossed.GetColorFromPixel(2, 2), Rgb(255, 255, 255));
 
-  Img edges = Flat(5, 4, 24, Rgb(33, 66, 99));
+  Img edges = pxvtest::SolidPicture(5, 4, 24, Rgb(33, 66, 99));
   ASSERT_TRUE(edges.FindEdge(0.0));
   EXPECT_EQ(edges.GetColorFromPixel(4, 3), Rgb(0, 0, 0));
 
   // Emboss is applied as it stands, not flipped: the row below the pixel
   // weighs -0.5, -1, 0, so a step from dark above to light below pushes the
   // two rows at the step under the bias (a flipped kernel would lift them).
-  Img step = Flat(4, 4, 24, Rgb(0, 0, 0));
+  Img step = pxvtest::SolidPicture(4, 4, 24, Rgb(0, 0, 0));
   for (int x = 0; x < 4; ++x) {
     step.SetColorForPixel(x, 2, Rgb(100, 100, 100));
     step.SetColorForPixel(x, 3, Rgb(100, 100, 100));

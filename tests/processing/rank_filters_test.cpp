@@ -17,6 +17,7 @@
 namespace {
 
 using pxvtest::RandomPicture;
+using pxvtest::RawRgb;
 using pxvtest::Rgb;
 using pxvtest::fail::AllocationFault;
 using pxvtest::fail::Snapshot;
@@ -216,18 +217,6 @@ TEST(RankSelectors, EmptyAndNullOutputs) {
 // neither the least nor the largest value of a window, so they agree on
 // every pixel; its MedianFilter agrees inside the picture, where both
 // windows are whole.
-
-std::vector<unsigned char> RawRgb(Img& img) {
-  std::vector<unsigned char> raw;
-  for (int y = 0; y < img.GetHeight(); ++y)
-    for (int x = 0; x < img.GetWidth(); ++x) {
-      const DWORD c = img.GetColorFromPixel(x, y);
-      raw.push_back(c & 255);
-      raw.push_back((c >> 8) & 255);
-      raw.push_back((c >> 16) & 255);
-    }
-  return raw;
-}
 
 TEST(RankFiltersPeer, MatchPillowRankFilters) {
   const std::string python = pxvtest::PythonWithPil();
