@@ -14,7 +14,9 @@ of the same shape) stands beside it. So do, for the point filters and
 kernels, the Pillow calls that do the same work: point() with the same curve
 for AdjustContrast and AdjustGamma, a hue shift through HSV for AdjustHLS,
 ImageFilter.SHARPEN (another 3 x 3 kernel) for Sharpen and BoxBlur(1) for
-Smooth(3). Pillow's rank filters take about a minute each on this picture at
+Smooth(3). Grayscale stands beside convert('L'), which writes one byte a
+pixel, and beside convert('L').convert('RGB'), which gives the same 24-bit
+grey picture. Pillow's rank filters take about a minute each on this picture at
 the larger sizes, so those pairs run one round only. The growth of the rank
 filters with their radius is printed after the table (ours alone).
 """
@@ -65,6 +67,8 @@ def main():
         ("GetHistogram", "BM_Histogram", "histogram()", lambda: big.histogram(), 3),
         ("RGBtoHSL, every pixel", "BM_RgbToHsl", "convert('HSV')", lambda: big.convert("HSV"), 3),
         ("Grayscale", "BM_Grayscale", "convert('L')", lambda: big.convert("L"), 3),
+        ("Grayscale, same result", "BM_Grayscale", "convert('L').convert('RGB')",
+         lambda: big.convert("L").convert("RGB"), 3),
         ("AdjustContrast(30)", "BM_AdjustContrast", "point(same curve)", lambda: big.point(contrast * 3), 3),
         ("AdjustHLS(30, 0, 0)", "BM_AdjustHLS", "hue + 30 through HSV", hue_shift, 3),
         ("AdjustGamma(2.2)", "BM_AdjustGamma", "point(same curve)", lambda: big.point(gamma * 3), 3),
