@@ -1,0 +1,172 @@
+// PCX encoder: version 5 files, run-length encoded, 8 bits per plane. The
+// picture is brought to a depth the format holds on a copy (1- and 4-bit
+// pictures reduced to 256 colours, 16-bit ones widened to 24 bits), so the
+// caller's picture never changes.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/PCXCodec.h"
+#include "image/QZCException.h"
+#include "io/QZBuiltinCodecs.h"
+#include "io/QZProgress.h"
+
+QZ_CODEC_FACTORY(QZCEncoderPCX)
+
+namespace {
+
+constexpr long kHeaderBytes = 128;
+constexpr unsigned kMaxRun = 63;
+constexpr unsigned char kRunFlags = 0xC0;
+constexpr unsigned char kPaletteMarker = 0x0C;
+// The header's 16-bit fields are read back signed: xmax and ymax up to
+// 32767, and bytes per line (the width made even) too.
+constexpr long kMaxWidth = 32766;
+constexpr long kMaxHeight = 32768;
+
+[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
+
+void Put16(unsigned char* p, long v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+// Dots per inch for the header: the integer part, 0 where it does not fit
+// the signed 16-bit field.
+long Dpi(double value) {
+  if (!(value > -32769.0 && value < 32768.0)) return 0;
+  return static_cast<long>(value);
+}
+
+void Write(QZCOStream& stream, const void* data, long count) {
+  if (stream.Write(data, count) != count) Fail(QZERR_FORMAT);
+}
+
+// One plane line of run-length bytes into out (room for 2 * bytesPerLine);
+// answers the bytes produced. The plane's bytes are `step` apart.
+long EncodePlaneLine(const unsigned char* plane, long step, long bytesPerLine, unsigned char* out) {
+  long o = 0;
+  for (long i = 0; i < bytesPerLine;) {
+    const unsigned char v = plane[i * step];
+    long n = 1;
+    while (i + n < bytesPerLine && n < static_cast<long>(kMaxRun) && plane[(i + n) * step] == v) ++n;
+    if (n == 1 && v < kRunFlags) {
+      out[o++] = v;
+    } else {
+      out[o++] = static_cast<unsigned char>(kRunFlags + n);
+      out[o++] = v;
+    }
+    i += n;
+  }
+  return o;
+}
+
+// Where plane p starts in a pixel: red first for blue, green, red, alpha
+// pixels; with one or two planes every plane starts at the pixel's first byte.
+long PlaneOffset(long planes, long p) {
+  static const long kTrueColour[4] = {2, 1, 0, 3};
+  return planes <= 2 ? 0 : kTrueColour[p];
+}
+
+}  // namespace
+
+QZCEncoderPCX::~QZCEncoderPCX() {}
+const char* QZCEncoderPCX::GetName() { return "PCX"; }
+const char* QZCEncoderPCX::GetDescription() { return "Zsoft Paintbrush"; }
+const char* QZCEncoderPCX::GetExtension() { return "pcx"; }
+
+bool QZCEncoderPCX::WriteLine(const BYTE* row, long planes, long bytesPerLine, QZCOStream* stream) {
+  if (row == nullptr || stream == nullptr || planes < 1 || planes > 4 || bytesPerLine < 1) return false;
+  std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[static_cast<size_t>(bytesPerLine) * 2]);
+  if (!out) return false;
+  for (long p = 0; p < planes; ++p) {
+    const long n = EncodePlaneLine(row + PlaneOffset(planes, p), planes, bytesPerLine, out.get());
+    if (stream->Write(out.get(), n) != n) return false;
+  }
+  return true;
+}
+
+bool QZCEncoderPCX::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
+                         QZCEncoderOptions* /*options*/) {
+  if (stream == nullptr || image == nullptr) return false;
+  try {
+    Encode(*stream, *image, progress);
+    return true;
+  } catch (const QZCException& e) {
+    e.Report();
+  } catch (...) {
+  }
+  return false;
+}
+
+void QZCEncoderPCX::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  QZCImageData copy;
+  copy = image;
+  if (!copy.IsLoaded()) Fail(QZERR_FORMAT);
+  switch (copy.GetBitsPerPixel()) {
+    case 1:
+    case 4:
+      if (!copy.Quantize(8)) Fail(QZERR_FORMAT);
+      break;
+    case 16:
+      if (!copy.ConvertTo24BPP()) Fail(QZERR_FORMAT);
+      break;
+    case 8:
+    case 24:
+    case 32: break;
+    default: Fail(QZERR_FORMAT);
+  }
+  const long width = copy.GetWidth();
+  const long height = copy.GetHeight();
+  if (width > kMaxWidth || height > kMaxHeight) Fail(QZERR_FORMAT);
+  const long planes = copy.GetPlanes();
+  const long bytesPerLine = (width + 1) & ~1L;
+  const bool indexed = copy.GetBitsPerPixel() == 8;
+
+  unsigned char palette[768] = {};
+  if (indexed) {
+    const RGBQUAD* table = copy.GetColorTable();
+    for (int i = 0; i < 256; ++i) {
+      palette[3 * i] = table[i].rgbRed;
+      palette[3 * i + 1] = table[i].rgbGreen;
+      palette[3 * i + 2] = table[i].rgbBlue;
+    }
+  }
+
+  unsigned char header[kHeaderBytes] = {};
+  header[0] = 0x0A;
+  header[1] = 5;
+  header[2] = 1;
+  header[3] = 8;
+  Put16(header + 8, width - 1);
+  Put16(header + 10, height - 1);
+  const tagQZResolution dpi = copy.GetResolution(QZRM_INCH);
+  Put16(header + 12, Dpi(dpi.x));
+  Put16(header + 14, Dpi(dpi.y));
+  if (indexed) std::memcpy(header + 16, palette, 48);
+  header[65] = static_cast<unsigned char>(planes);
+  Put16(header + 66, bytesPerLine);
+  Put16(header + 68, 1);
+  Write(stream, header, kHeaderBytes);
+
+  // An odd width needs one pixel more than the row holds: rows are copied
+  // with a zero pad pixel after the last one.
+  std::vector<unsigned char> padded;
+  if (bytesPerLine != width) padded.assign(static_cast<size_t>(bytesPerLine * planes), 0);
+  for (long y = 0; y < height; ++y) {
+    const unsigned char* row = copy.GetBits(0, static_cast<int>(y));
+    if (row == nullptr) Fail(QZERR_FORMAT);
+    if (!padded.empty()) {
+      std::memcpy(padded.data(), row, static_cast<size_t>(width * planes));
+      row = padded.data();
+    }
+    if (!WriteLine(row, planes, bytesPerLine, &stream)) Fail(QZERR_FORMAT);
+    QZReportRowProgress(progress, y, height);
+  }
+  if (indexed) {
+    Write(stream, &kPaletteMarker, 1);
+    Write(stream, palette, sizeof palette);
+  }
+}
