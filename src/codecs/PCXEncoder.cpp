@@ -142,7 +142,8 @@ void QZCEncoderPCX::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   header[3] = 8;
   Put16(header + 8, width - 1);
   Put16(header + 10, height - 1);
-  const tagQZResolution dpi = copy.GetResolution(QZRM_INCH);
+  // The caller's resolution: reducing or widening the copy resets its own.
+  const tagQZResolution dpi = image.GetResolution(QZRM_INCH);
   Put16(header + 12, Dpi(dpi.x));
   Put16(header + 14, Dpi(dpi.y));
   if (indexed) std::memcpy(header + 16, palette, 48);

@@ -6,8 +6,7 @@
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
-#include "codecs/PCXCodec.h"
-#include "image/QZCException.h"
+#include "pcx_TestSupport.h"
 
 namespace {
 
@@ -15,15 +14,7 @@ using pxvtest::CorpusCase;
 using pxvtest::Reference;
 
 LONG DecodePCX(const std::vector<unsigned char>& bytes, QZCImageData& image) {
-  QZCMemoryIStream stream;
-  if (!stream.Open(bytes.data(), static_cast<long>(bytes.size()))) return -1;
-  try {
-    QZCDecoderPCX::Decode(stream, image, nullptr);
-    return 0;
-  } catch (const QZCException& e) {
-    image.DeleteObject();
-    return e.GetCode();
-  }
+  return pcxtest::Decode(bytes, image);
 }
 
 constexpr Reference IM = Reference::kImageMagick;
