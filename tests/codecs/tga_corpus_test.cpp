@@ -1,0 +1,90 @@
+// Every Targa file of the shared corpus: whether it loads or is refused, with which
+// error, and for the files that load, their pixels against an independent
+// reader (see CorpusTable.h for how pixels are compared).
+#include <gtest/gtest.h>
+
+#include "CorpusTable.h"
+#include "QZCImageObject.h"
+#include "TestSupport.h"
+#include "tga_TestSupport.h"
+
+namespace {
+
+using pxvtest::CorpusCase;
+using pxvtest::Reference;
+
+LONG DecodeTGA(const std::vector<unsigned char>& bytes, QZCImageData& image) {
+  return tgatest::Decode(bytes, image);
+}
+
+constexpr Reference IM = Reference::kImageMagick;
+constexpr Reference PIL = Reference::kPillow;
+constexpr Reference SUM = Reference::kChecksum;
+constexpr Reference NONE = Reference::kNone;
+
+const std::vector<CorpusCase> kTable = {
+    // Colour-mapped (16- and 24-bit maps), grey, and true colour of 16, 24
+    // and 32 bits, raw and run-length, with identification fields and
+    // TGA 2.0 footers.
+    {"cbw8.tga", 0, IM, nullptr},
+    {"ccm8.tga", 0, IM, nullptr},
+    {"ctc24.tga", 0, IM, nullptr},
+    {"gimp-200x32_l_tl_raw.tga", 0, IM, nullptr},
+    {"gimp-200x32_p_tl_rle.tga", 0, IM, nullptr},
+    {"gimp-200x32_rgba_tl_raw.tga", 0, IM, nullptr},
+    {"kimg-devarea.tga", 0, IM, nullptr},
+    {"kimg-extarea.tga", 0, IM, nullptr},
+    {"pillow-p_16.tga", 0, IM, nullptr},
+    {"tv-CTC16.TGA", 0, IM, nullptr},
+    {"tv-CTC32.TGA", 0, IM, nullptr},
+    {"tv-FLAG_T16.TGA", 0, IM, nullptr},
+    {"tv-FLAG_T32.TGA", 0, IM, nullptr},
+    {"ubw8.tga", 0, IM, nullptr},
+    {"ucm8.tga", 0, IM, nullptr},
+    {"utc16.tga", 0, IM, nullptr},
+    {"utc24.tga", 0, IM, nullptr},
+    {"utc32.tga", 0, IM, nullptr},  // 8 alpha bits, all 0: transparent
+
+    // Files that ImageMagick turns upside down (bottom row first without a
+    // footer's help), mirrors (right-to-left rows) or misreads (grey with
+    // alpha); Pillow reads them as the library does.
+    {"gimp-200x32_la_bl_rle.tga", 0, PIL, nullptr},         // grey + alpha as 32 bits
+    {"gimp-200x32_p_bl_raw.tga", 0, PIL, nullptr},
+    {"gimp-200x32_rgb_bl_rle.tga", 0, PIL, nullptr},
+    {"pillow-rgb32rle_top_right.tga", 0, PIL, nullptr},     // right-to-left rows
+    {"pillow-tga_id_field.tga", 0, PIL, nullptr},
+    {"tm-monochrome16_top_left_rle.tga", 0, PIL, nullptr},  // grey + alpha as 32 bits
+    {"tv-FLAG_B16.TGA", 0, PIL, nullptr},
+    {"tv-FLAG_B32.TGA", 0, PIL, nullptr},
+
+    // Checksums checked against a separate decoder written from the format
+    // description:
+    // - 15-bit files, which Pillow refuses and ImageMagick misreads; the
+    //   pixels agree with netpbm's tgatoppm, and raw and run-length files
+    //   give the same picture;
+    {"devil-rgb15.tga", 0, SUM, "686c2784c6e88fb5"},
+    {"devil-rgb15rle.tga", 0, SUM, "686c2784c6e88fb5"},
+    // - run-length data that ends inside a packet: the pixels not reached
+    //   are 0 (the packets before run on across rows);
+    {"bad/pillow-cross_scan_line_truncated.tga", 0, SUM, "aaba63f184e0e645"},
+    // - a repeat packet whose pixel is cut short: the whole row stays 0.
+    {"bad/imagers-overfull-image.tga", 0, SUM, "225910d99a36bd3e"},
+
+    // Refused.
+    {"bad/imagers-bad-color-map.tga", QZERR_UNSUPPORTED, NONE, nullptr},      // colour-mapped, 24-bit indices
+    {"bad/imagers-flip-zero-height.tga", QZERR_UNSUPPORTED, NONE, nullptr},   // depth 0
+    {"bad/imagers-orientation-zero-width.tga", QZERR_UNSUPPORTED, NONE, nullptr},  // no image data
+    {"bad/imagers-slice-copy-length.tga", QZERR_FORMAT, NONE, nullptr},       // true colour with a map
+};
+
+class TgaCorpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(TgaCorpus, EndsAsListed) { pxvtest::CheckCorpusCase("tga", GetParam(), DecodeTGA); }
+
+TEST(TgaCorpusTable, EveryFileHasARow) {
+  EXPECT_EQ(pxvtest::FilesWithoutRow("tga", kTable), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TgaCorpus, ::testing::ValuesIn(kTable), pxvtest::CorpusCaseName);
+
+}  // namespace
