@@ -25,37 +25,37 @@ constexpr Reference NONE = Reference::kNone;
 const std::vector<CorpusCase> kTable = {
     // Colour-mapped (16- and 24-bit maps), grey, and true colour of 16, 24
     // and 32 bits, raw and run-length, with identification fields and
-    // TGA 2.0 footers.
-    {"cbw8.tga", 0, IM, nullptr},
-    {"ccm8.tga", 0, IM, nullptr},
-    {"ctc24.tga", 0, IM, nullptr},
+    // TGA 2.0 footers. ImageMagick hands rows over in the file's order (it
+    // keeps the corner as an orientation tag), so it serves for the files
+    // stored from the top; Pillow for the others.
     {"gimp-200x32_l_tl_raw.tga", 0, IM, nullptr},
     {"gimp-200x32_p_tl_rle.tga", 0, IM, nullptr},
     {"gimp-200x32_rgba_tl_raw.tga", 0, IM, nullptr},
     {"kimg-devarea.tga", 0, IM, nullptr},
     {"kimg-extarea.tga", 0, IM, nullptr},
-    {"pillow-p_16.tga", 0, IM, nullptr},
-    {"tv-CTC16.TGA", 0, IM, nullptr},
-    {"tv-CTC32.TGA", 0, IM, nullptr},
     {"tv-FLAG_T16.TGA", 0, IM, nullptr},
     {"tv-FLAG_T32.TGA", 0, IM, nullptr},
-    {"ubw8.tga", 0, IM, nullptr},
-    {"ucm8.tga", 0, IM, nullptr},
-    {"utc16.tga", 0, IM, nullptr},
-    {"utc24.tga", 0, IM, nullptr},
-    {"utc32.tga", 0, IM, nullptr},  // 8 alpha bits, all 0: transparent
-
-    // Files that ImageMagick turns upside down (bottom row first without a
-    // footer's help), mirrors (right-to-left rows) or misreads (grey with
-    // alpha); Pillow reads them as the library does.
-    {"gimp-200x32_la_bl_rle.tga", 0, PIL, nullptr},         // grey + alpha as 32 bits
+    {"cbw8.tga", 0, PIL, nullptr},
+    {"ccm8.tga", 0, PIL, nullptr},
+    {"ctc24.tga", 0, PIL, nullptr},
     {"gimp-200x32_p_bl_raw.tga", 0, PIL, nullptr},
     {"gimp-200x32_rgb_bl_rle.tga", 0, PIL, nullptr},
-    {"pillow-rgb32rle_top_right.tga", 0, PIL, nullptr},     // right-to-left rows
+    {"pillow-p_16.tga", 0, PIL, nullptr},
     {"pillow-tga_id_field.tga", 0, PIL, nullptr},
-    {"tm-monochrome16_top_left_rle.tga", 0, PIL, nullptr},  // grey + alpha as 32 bits
+    {"tv-CTC16.TGA", 0, PIL, nullptr},
+    {"tv-CTC32.TGA", 0, PIL, nullptr},
     {"tv-FLAG_B16.TGA", 0, PIL, nullptr},
     {"tv-FLAG_B32.TGA", 0, PIL, nullptr},
+    {"ubw8.tga", 0, PIL, nullptr},
+    {"ucm8.tga", 0, PIL, nullptr},
+    {"utc16.tga", 0, PIL, nullptr},
+    {"utc24.tga", 0, PIL, nullptr},
+    {"utc32.tga", 0, PIL, nullptr},  // 8 alpha bits, all 0: transparent
+    // Right-to-left rows, and grey with alpha (loaded as 32 bits), which
+    // ImageMagick misreads.
+    {"pillow-rgb32rle_top_right.tga", 0, PIL, nullptr},
+    {"gimp-200x32_la_bl_rle.tga", 0, PIL, nullptr},
+    {"tm-monochrome16_top_left_rle.tga", 0, PIL, nullptr},
 
     // Checksums checked against a separate decoder written from the format
     // description:
