@@ -32,5 +32,23 @@ if(NOT PXV_SANITIZE AND NOT PXV_FUZZ)
       COMMAND ${CMAKE_COMMAND} -DMODE=pkgconfig ${_pxv_check_args} -DPKG_CONFIG=${PXV_PKG_CONFIG}
         -P ${_pxv_install_check}/check.cmake)
     set_tests_properties(install.pkg_config_app PROPERTIES FIXTURES_REQUIRED pxv_installed TIMEOUT 600)
+    add_test(NAME install.own_calls_stay_inside
+      COMMAND ${CMAKE_COMMAND} -DMODE=owncalls ${_pxv_check_args} -DPKG_CONFIG=${PXV_PKG_CONFIG}
+        -P ${_pxv_install_check}/check.cmake)
+    add_test(NAME install.readme_first_program
+      COMMAND ${CMAKE_COMMAND} -DMODE=readme ${_pxv_check_args} -DPKG_CONFIG=${PXV_PKG_CONFIG}
+        -DREADME=${PROJECT_SOURCE_DIR}/README.md -DPICTURE=${CMAKE_CURRENT_SOURCE_DIR}/data/bmp/pal8rle.bmp
+        -P ${_pxv_install_check}/check.cmake)
+    set_tests_properties(install.own_calls_stay_inside install.readme_first_program PROPERTIES
+      FIXTURES_REQUIRED pxv_installed TIMEOUT 600)
   endif()
 endif()
+
+# Inside a parent project the library builds only itself and leaves the
+# parent's build type alone. Configured only: nothing is built.
+add_test(NAME install.subproject_defaults
+  COMMAND ${CMAKE_COMMAND} -DMODE=subproject -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/subproject_check
+    -DSOURCE_DIR=${_pxv_install_check} -DPXV_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DCXX=${CMAKE_CXX_COMPILER} "-DGENERATOR=${CMAKE_GENERATOR}"
+    -P ${_pxv_install_check}/check.cmake)
+set_tests_properties(install.subproject_defaults PROPERTIES TIMEOUT 300)

@@ -14,13 +14,11 @@
 #include <memory>
 
 #include "codecs/PCXCodec.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCDecoderPCX)
 
 namespace {
 

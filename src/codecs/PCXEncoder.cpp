@@ -9,11 +9,9 @@
 #include <vector>
 
 #include "codecs/PCXCodec.h"
-#include "image/QZCException.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderPCX)
 
 namespace {
 

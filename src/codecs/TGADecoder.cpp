@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "codecs/TGACodec.h"
-#include "image/QZCException.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCDecoderTGA)
 
 namespace {
 

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "codecs/TGACodec.h"
-#include "image/QZCException.h"
-#include "io/QZBuiltinCodecs.h"
+#include "base/QZCException.h"
 #include "io/QZProgress.h"
 
-QZ_CODEC_FACTORY(QZCEncoderTGA)
 
 namespace {
 

@@ -1,22 +1,29 @@
+#include <mutex>
 #include <new>
 
+#include "color/QZCColorManagementSystem.h"
 #include "color/QZCColorSpaces.h"
 
 namespace {
 // The one colour-management system of the process; null until Initialize.
-// Unsynchronised: initialising, terminating and re-registering must not
-// overlap conversions on other threads.
+// Creating, terminating and looking it up are serialised, so decoders on
+// several threads may meet an Initialize; terminating while another thread
+// still converts through a colour space it looked up remains the caller's
+// to avoid.
 QZCColorManagementSystem* g_system = nullptr;
+std::mutex g_systemLock;
 }  // namespace
 
 QZIColorSpace::~QZIColorSpace() = default;
 QZIColorManagementSystem::~QZIColorManagementSystem() = default;
 
 QZIColorSpace* QZIColorSpace::GetColorSpace(QZColorSpace id) {
+  std::lock_guard<std::mutex> lock(g_systemLock);
   return g_system != nullptr ? g_system->Find(id) : nullptr;
 }
 
 bool QZIColorManagementSystem::Initialize() {
+  std::lock_guard<std::mutex> lock(g_systemLock);
   if (g_system != nullptr) return true;
   QZCColorManagementSystem* system = new (std::nothrow) QZCColorManagementSystem;
   if (system == nullptr) return false;
@@ -28,16 +35,23 @@ bool QZIColorManagementSystem::Initialize() {
   return true;
 }
 
-bool QZIColorManagementSystem::IsInitialized() { return g_system != nullptr; }
+bool QZIColorManagementSystem::IsInitialized() {
+  std::lock_guard<std::mutex> lock(g_systemLock);
+  return g_system != nullptr;
+}
 
 void QZIColorManagementSystem::Terminate() {
+  std::lock_guard<std::mutex> lock(g_systemLock);
   if (g_system == nullptr) return;
   g_system->Clear();
   delete g_system;
   g_system = nullptr;
 }
 
-QZIColorManagementSystem* QZIColorManagementSystem::GetColorManagementSystem() { return g_system; }
+QZIColorManagementSystem* QZIColorManagementSystem::GetColorManagementSystem() {
+  std::lock_guard<std::mutex> lock(g_systemLock);
+  return g_system;
+}
 
 QZCColorManagementSystem::~QZCColorManagementSystem() { Clear(); }
 

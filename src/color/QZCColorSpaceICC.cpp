@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace {
 

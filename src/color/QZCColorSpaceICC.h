@@ -1,8 +1,8 @@
 // CMYK to RGB through an embedded ICC profile, with Little CMS. Decoders
 // make one for a single decode; it is never filed in the colour-management
 // system.
-#ifndef QZPIXORVANE_QZCCOLORSPACEICC_H
-#define QZPIXORVANE_QZCCOLORSPACEICC_H
+#ifndef PXV_COLOR_QZCCOLORSPACEICC_H
+#define PXV_COLOR_QZCCOLORSPACEICC_H
 
 #include <lcms2.h>
 

@@ -1,9 +1,6 @@
-// The nine built-in colour spaces and the colour-management system that
-// files them.
-#ifndef QZPIXORVANE_QZCCOLORSPACES_H
-#define QZPIXORVANE_QZCCOLORSPACES_H
-
-#include <map>
+// The nine built-in colour spaces.
+#ifndef PXV_COLOR_QZCCOLORSPACES_H
+#define PXV_COLOR_QZCCOLORSPACES_H
 
 #include "QZIColorSpace.h"
 
@@ -104,25 +101,5 @@ class QZCColorSpaceGray : public QZIColorSpace {
 // A fresh built-in space for ids 0 to 8 (null for other ids or when the
 // allocation fails).
 QZIColorSpace* QZCreateBuiltinColorSpace(QZColorSpace id);
-
-class QZCColorManagementSystem : public QZIColorManagementSystem {
- public:
-  QZCColorManagementSystem() = default;
-  QZCColorManagementSystem(const QZCColorManagementSystem&) = delete;
-  QZCColorManagementSystem& operator=(const QZCColorManagementSystem&) = delete;
-  ~QZCColorManagementSystem() override;
-
-  bool SetColorSpace(QZIColorSpace* space) override;
-  bool RestoreColorSpace(QZColorSpace id) override;
-
-  QZIColorSpace* Find(QZColorSpace id) const;
-  // Files a built-in space unless the id is taken (used while initialising).
-  void AddIfAbsent(QZIColorSpace* space);
-  // Deletes every filed space in ascending id order.
-  void Clear();
-
- private:
-  std::map<int32_t, QZIColorSpace*> m_spaces;
-};
 
 #endif

@@ -4,16 +4,25 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "image/ColorReduction.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The octree fills one process-wide table of 256 colours and giflib's median
+// cut keeps state of its own, so reductions on different threads take turns:
+// each gives the result it would give alone.
+std::mutex g_reductionLock;
+}  // namespace
+
 bool QZCImageData::Quantize(int bitsPerPixel) {
   if (GetBitmapInfo() == nullptr) return false;
+  std::lock_guard<std::mutex> turn(g_reductionLock);
   const int current = GetBitsPerPixel();
   if (bitsPerPixel == current) return false;
   // A depth the accessors cannot read would reduce a picture of "no colour".

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "QZCImageData.h"
-#include "image/QZAllocationFaults.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
+#include "base/AllocationFaults.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
 
 namespace {
 

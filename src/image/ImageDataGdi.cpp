@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "QZCImageData.h"
-#include "image/QZCException.h"
-#include "image/QZSizes.h"
+#include "base/QZCException.h"
+#include "base/Sizes.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include <new>
 
-#include "io/QZBuiltinCodecs.h"
-
 // ---------------------------------------------------------------------------
 // List. The cursor is always either end() or a live entry: erasing the entry
 // under it moves it to the end, so a later Next or GetCodec stays defined.

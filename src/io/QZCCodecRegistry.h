@@ -67,4 +67,8 @@ class QZCCodecRegistry {
   QZCCodecList m_encoders;
 };
 
+// Adds codec (which may be null) and deletes it when the registry refuses it:
+// how the built-in list fills a registry.
+void QZAddBuiltinCodec(QZCCodecRegistry& registry, LONG id, QZICodec* codec);
+
 #endif

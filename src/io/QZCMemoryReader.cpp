@@ -6,8 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace {
 
@@ -17,6 +18,20 @@ long AddClamped(long a, long b) {
   return r;
 }
 
+// The block a memory or resource stream serves, read where it lies. A
+// stream class of the application's own (even one derived from these) is
+// read through its Read, whatever it holds.
+struct MemoryBlock : QZCMemoryIStream {
+  static const unsigned char* Base(const QZCMemoryIStream& s) { return s.*(&MemoryBlock::m_base); }
+  static long Size(const QZCMemoryIStream& s) { return s.*(&MemoryBlock::m_size); }
+};
+
+const QZCMemoryIStream* InPlace(QZCIStream* stream) {
+  const std::type_info& type = typeid(*stream);
+  if (type != typeid(QZCMemoryIStream) && type != typeid(QZCResourceIStream)) return nullptr;
+  return static_cast<const QZCMemoryIStream*>(stream);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -24,13 +39,14 @@ long AddClamped(long a, long b) {
 // after a seek or an advance, and every read checks it.
 
 QZCMemoryReader::QZCMemoryReader()
-    : m_size(-1), m_byteOrder(QZBO_BIG_ENDIAN), m_buffer(nullptr), m_position(0) {}
+    : m_size(-1), m_byteOrder(QZBO_BIG_ENDIAN), m_buffer(nullptr), m_position(0), m_owned(nullptr) {}
 
-QZCMemoryReader::~QZCMemoryReader() { std::free(m_buffer); }
+QZCMemoryReader::~QZCMemoryReader() { std::free(m_owned); }
 
 bool QZCMemoryReader::Load(QZCIStream* stream) {
   if (stream == nullptr) return false;
-  std::free(m_buffer);
+  std::free(m_owned);
+  m_owned = nullptr;
   m_buffer = nullptr;
   m_position = 0;
   m_size = -1;
@@ -38,13 +54,24 @@ bool QZCMemoryReader::Load(QZCIStream* stream) {
     const long size = stream->GetSize();
     if (size < 1) throw QZCException(QZERR_READ, "", -1);
     if (stream->Seek(0, QZSEEK_BEGIN) == -1) throw QZCException(QZERR_SEEK, "", -1);
-    m_buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
-    if (m_buffer == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+    if (const QZCMemoryIStream* block = InPlace(stream)) {
+      // A block already in memory is read where it lies, not copied; it
+      // outlives the load, as the stream that serves it does.
+      if (MemoryBlock::Base(*block) == nullptr || MemoryBlock::Size(*block) != size)
+        throw QZCException(QZERR_READ, "", -1);
+      if (stream->Seek(0, QZSEEK_END) == -1) throw QZCException(QZERR_SEEK, "", -1);
+      m_buffer = MemoryBlock::Base(*block);
+      m_size = size;
+      return true;
+    }
+    m_owned = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size)));
+    if (m_owned == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+    m_buffer = m_owned;
     // Streams of the application's own may answer in pieces; gather them
     // all, so that the buffer never holds bytes that were not read.
     long total = 0;
     while (total < size) {
-      const long got = stream->Read(m_buffer + total, size - total);
+      const long got = stream->Read(m_owned + total, size - total);
       if (got < 0) throw QZCException(QZERR_READ, "", -1);
       if (got == 0) break;
       total += got > size - total ? size - total : got;
@@ -54,7 +81,8 @@ bool QZCMemoryReader::Load(QZCIStream* stream) {
     return true;
   } catch (const QZCException& e) {
     e.Report();
-    std::free(m_buffer);
+    std::free(m_owned);
+    m_owned = nullptr;
     m_buffer = nullptr;
     m_size = -1;
     return false;

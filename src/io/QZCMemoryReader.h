@@ -26,10 +26,12 @@ class QZCMemoryReader {
   QZCMemoryReader& operator=(const QZCMemoryReader&) = delete;
   virtual ~QZCMemoryReader();
 
-  // Reads the whole stream from its start into a block of its own. Answers
-  // false (having reported why) for a null or empty stream, a failed seek or
-  // read, or no memory. When the stream delivers fewer bytes than its size,
-  // the reader holds what came. The stream is left after the bytes read.
+  // Reads the whole stream from its start into a block of its own (the
+  // library's memory and resource streams are read in place instead: their
+  // block must outlive the reader). Answers false (having reported why) for
+  // a null or empty stream, a failed seek or read, or no memory. When the
+  // stream delivers fewer bytes than its size, the reader holds what came.
+  // The stream is left after the bytes read.
   bool Load(QZCIStream* stream);
 
   void SetByteOrder(long order);
@@ -67,8 +69,9 @@ class QZCMemoryReader {
 
   long m_size;
   long m_byteOrder;
-  unsigned char* m_buffer;
+  const unsigned char* m_buffer;
   long m_position;
+  unsigned char* m_owned;  // the reader's own copy, or null when read in place
 };
 
 // Reads text from a block whose end it knows. At the end every read answers

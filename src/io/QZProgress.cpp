@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
 namespace {
 

@@ -17,7 +17,8 @@ class Converter {
       m_mode = Mode::Raw;
     } else if (dest.mono && !source.mono && sourceDc != nullptr) {
       m_mode = Mode::ToMono;
-      m_background = RgbToPixelExact(source, ResolveColor(gdi, *sourceDc, sourceDc->background)) & source.ValueMask();
+      m_colorBits = source.ColorBits();
+      m_background = RgbToPixelExact(source, ResolveColor(gdi, *sourceDc, sourceDc->background)) & m_colorBits;
     } else if (source.mono && !dest.mono && destDc != nullptr) {
       m_mode = Mode::FromMono;
       m_textRgb = ResolveColor(gdi, *destDc, destDc->text);
@@ -38,7 +39,7 @@ class Converter {
   uint32_t operator()(uint32_t v) {
     switch (m_mode) {
       case Mode::Raw: return v;
-      case Mode::ToMono: return v == m_background ? 1u : 0u;
+      case Mode::ToMono: return (v & m_colorBits) == m_background ? 1u : 0u;
       case Mode::FromMono: return v ? m_background : m_text;
       case Mode::Table: return v < m_table.size() ? m_table[v] : m_outside;
       case Mode::Encode: return m_encoder.Encode(PixelToRgb(m_source, v));
@@ -59,6 +60,7 @@ class Converter {
   PixelEncoder m_encoder;
   Mode m_mode = Mode::Raw;
   uint32_t m_background = 0, m_text = 0;
+  uint32_t m_colorBits = 0;
   Rgb m_textRgb, m_backgroundRgb;
   std::vector<uint32_t> m_table;
   uint32_t m_outside = 0;

@@ -6,8 +6,8 @@
 // - The raster operation works on every bit of the stored pixel value
 //   (all 32 bits of a 32-bit pixel), with the pattern the DC's brush.
 // - A colour source going to a monochrome bitmap gives 1 where the pixel
-//   equals the source DC's background colour (compared as stored values),
-//   0 elsewhere; a monochrome bitmap going to a colour DC gives the
+//   equals the source DC's background colour (compared as stored values,
+//   without the unused fourth byte of a 32-bit pixel), 0 elsewhere; a monochrome bitmap going to a colour DC gives the
 //   destination DC's text colour for 0 and its background colour for 1. A
 //   1-bit DIB section is not monochrome in this sense: its table is used.
 // - Rectangles with a negative width or height cover the pixels from x + w + 1

@@ -47,6 +47,12 @@ struct Surface {
   bool Indexed() const { return bpp <= 8; }
   // All bits of one pixel value.
   uint32_t ValueMask() const { return bpp >= 32 ? 0xFFFFFFFFu : (1u << bpp) - 1u; }
+  // The bits of a pixel value that hold its colour: a 32-bit pixel's bits
+  // outside its red, green and blue masks (the fourth byte of BI_RGB) are
+  // unused, so comparisons of colours leave them out.
+  uint32_t ColorBits() const {
+    return bpp == 32 ? static_cast<uint32_t>(masks[0] | masks[1] | masks[2]) : ValueMask();
+  }
   bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   // Row y counted from the top, whatever the storage order.
   uint8_t* Row(int y) const {

@@ -25,7 +25,7 @@ class QZCResampleFilter {
   explicit QZCResampleFilter(double support) : m_support(support) {}
 };
 
-namespace pxvfilter {
+namespace pxv::filter {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -62,13 +62,13 @@ inline double CubicBSpline(double x) {
   return 0.0;
 }
 
-}  // namespace pxvfilter
+}  // namespace pxv::filter
 
 // Hermite cubic; the filter used for values outside the enumeration.
 class QZCDefaultFilter final : public QZCResampleFilter {
  public:
   QZCDefaultFilter() : QZCResampleFilter(1.0) {}
-  double Weight(double x) const override { return pxvfilter::Hermite(x); }
+  double Weight(double x) const override { return pxv::filter::Hermite(x); }
 };
 
 // Inclusive at the edge: Weight(0.5) is 1.
@@ -101,7 +101,7 @@ class QZCGaussianFilter final : public QZCResampleFilter {
 class QZCHammingFilter final : public QZCResampleFilter {
  public:
   QZCHammingFilter() : QZCResampleFilter(0.5) {}
-  double Weight(double x) const override { return 0.54 + 0.46 * std::cos(pxvfilter::kPi * x); }
+  double Weight(double x) const override { return 0.54 + 0.46 * std::cos(pxv::filter::kPi * x); }
 };
 
 class QZCBlackmanFilter final : public QZCResampleFilter {
@@ -129,20 +129,20 @@ class QZCTriangleFilter final : public QZCResampleFilter {
 class QZCBellFilter final : public QZCResampleFilter {
  public:
   QZCBellFilter() : QZCResampleFilter(1.5) {}
-  double Weight(double x) const override { return pxvfilter::Bell(x); }
+  double Weight(double x) const override { return pxv::filter::Bell(x); }
 };
 
 class QZCBSplineFilter final : public QZCResampleFilter {
  public:
   QZCBSplineFilter() : QZCResampleFilter(2.0) {}
-  double Weight(double x) const override { return pxvfilter::CubicBSpline(x); }
+  double Weight(double x) const override { return pxv::filter::CubicBSpline(x); }
 };
 
 // No bound of its own: the resampler's window alone limits it.
 class QZCSincFilter final : public QZCResampleFilter {
  public:
   QZCSincFilter() : QZCResampleFilter(4.0) {}
-  double Weight(double x) const override { return pxvfilter::Sinc(x); }
+  double Weight(double x) const override { return pxv::filter::Sinc(x); }
 };
 
 class QZCLanczos3Filter final : public QZCResampleFilter {
@@ -151,9 +151,9 @@ class QZCLanczos3Filter final : public QZCResampleFilter {
   double Weight(double x) const override {
     const double a = std::fabs(x);
     if (a < 3.0) {
-      const double t2 = a * 0.3333333333333333 * pxvfilter::kPi;
+      const double t2 = a * 0.3333333333333333 * pxv::filter::kPi;
       const double s2 = t2 == 0.0 ? 1.0 : std::sin(t2) / t2;
-      return pxvfilter::Sinc(a) * s2;
+      return pxv::filter::Sinc(a) * s2;
     }
     return 0.0;
   }
@@ -178,20 +178,20 @@ class QZCMitchellFilter final : public QZCResampleFilter {
 class QZCQuadraticFilter final : public QZCResampleFilter {
  public:
   QZCQuadraticFilter() : QZCResampleFilter(1.5) {}
-  double Weight(double x) const override { return pxvfilter::Bell(x); }
+  double Weight(double x) const override { return pxv::filter::Bell(x); }
 };
 
 class QZCHermiteFilter final : public QZCResampleFilter {
  public:
   QZCHermiteFilter() : QZCResampleFilter(1.0) {}
-  double Weight(double x) const override { return pxvfilter::Hermite(x); }
+  double Weight(double x) const override { return pxv::filter::Hermite(x); }
 };
 
 // No bound of its own: the resampler's window alone limits it.
 class QZCHanningFilter final : public QZCResampleFilter {
  public:
   QZCHanningFilter() : QZCResampleFilter(1.0) {}
-  double Weight(double x) const override { return (std::cos(pxvfilter::kPi * x) + 1.0) * 0.5; }
+  double Weight(double x) const override { return (std::cos(pxv::filter::kPi * x) + 1.0) * 0.5; }
 };
 
 class QZCCatmullRomFilter final : public QZCResampleFilter {
@@ -208,7 +208,7 @@ class QZCCatmullRomFilter final : public QZCResampleFilter {
 class QZCCubicFilter final : public QZCResampleFilter {
  public:
   QZCCubicFilter() : QZCResampleFilter(2.0) {}
-  double Weight(double x) const override { return pxvfilter::CubicBSpline(x); }
+  double Weight(double x) const override { return pxv::filter::CubicBSpline(x); }
 };
 
 // Sinc under a raised-cosine window over the support of 4.
@@ -217,7 +217,7 @@ class QZCWindowedSincFilter final : public QZCResampleFilter {
   QZCWindowedSincFilter() : QZCResampleFilter(4.0) {}
   double Weight(double x) const override {
     const double a = std::fabs(x);
-    if (a < 4.0) return pxvfilter::Sinc(a) * (std::cos(a * 0.7853981633974483) + 1.0) * 0.5;
+    if (a < 4.0) return pxv::filter::Sinc(a) * (std::cos(a * 0.7853981633974483) + 1.0) * 0.5;
     return 0.0;
   }
 };

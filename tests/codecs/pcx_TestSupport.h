@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,9 +17,10 @@
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/PCXCodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
-namespace pcxtest {
+namespace pxvtest {
+namespace pcx {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -94,7 +93,8 @@ inline LONG Encode(QZCImageData& image, Bytes& out, QZIProgressNotification* pro
 }
 
 // A saved file as an independent reader sees it, against the picture. A
-// missing reader skips the check, and fails it under CI=true.
+// missing reader skips the check, and fails it under CI. The Targa tests
+// use it too.
 inline void ExpectReaderSees(QZCImageData& picture, const Bytes& file, pxvtest::Reference reader,
                              const std::string& what, const char* name = "saved.pcx") {
   pxvtest::TempDir dir;
@@ -103,17 +103,14 @@ inline void ExpectReaderSees(QZCImageData& picture, const Bytes& file, pxvtest::
   std::vector<uint16_t> reference;
   std::string why;
   switch (pxvtest::ReaderRGBA16(reader, path, reference, why)) {
-    case pxvtest::ReaderResult::kMissing: {
-      const char* ci = std::getenv("CI");
-      if (ci != nullptr && std::strcmp(ci, "true") == 0) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
+    case pxvtest::ReaderResult::kMissing: PXV_REFERENCE_UNAVAILABLE(why);
     case pxvtest::ReaderResult::kFailed: FAIL() << what << ": " << why;
     case pxvtest::ReaderResult::kOk: break;
   }
   EXPECT_TRUE(pxvtest::MatchesReader(picture, reference)) << what << " (" << name << ")";
 }
 
-}  // namespace pcxtest
+}  // namespace pcx
+}  // namespace pxvtest
 
 #endif

@@ -14,12 +14,11 @@ using pxvtest::CorpusCase;
 using pxvtest::Reference;
 
 LONG DecodePCX(const std::vector<unsigned char>& bytes, QZCImageData& image) {
-  return pcxtest::Decode(bytes, image);
+  return pxvtest::pcx::Decode(bytes, image);
 }
 
 constexpr Reference IM = Reference::kImageMagick;
 constexpr Reference PIL = Reference::kPillow;
-constexpr Reference SUM = Reference::kChecksum;
 constexpr Reference NONE = Reference::kNone;
 
 const std::vector<CorpusCase> kTable = {
@@ -44,20 +43,17 @@ const std::vector<CorpusCase> kTable = {
     {"tm-no-palette-monochrome.pcx", 0, PIL, nullptr},
     {"zig-test-bpp1.pcx", 0, PIL, nullptr},
 
-    // Checksums checked against a separate decoder written from the format
-    // description (and, for kimg-mono.pcx, against netpbm's pcxtoppm):
-    // - monochrome, Pillow stops with an overrun, ImageMagick takes the
-    //   header palette;
-    {"kimg-mono.pcx", 0, SUM, "61f2efa9f448c1f0"},
-    // - the first row is 63 bytes of index 255, white in the trailing
-    //   palette; ImageMagick gives near-white;
-    {"kimg-ccbug_463951.pcx", 0, SUM, "d99d2982b61dd08c"},
-    // - lines of 12 bytes for 88 pixels: the pixels beyond each line are
-    //   index 0;
-    {"pillow-01r_00.pcx", 0, SUM, "fb577819e163ac09"},
-    // - 52-byte lines for 447 pixels of 1 bit: beyond bit 416 every pixel
-    //   is index 0 (black).
-    {"bad/pillow-pcx_overrun.pcx", 0, SUM, "40329e84744903c5"},
+    // Stored expectations, checked against a separate decoder written from
+    // the format description (and, for kimg-mono.pcx, against netpbm's
+    // pcxtoppm).
+    pxvtest::Stored("kimg-mono.pcx", 581, 400, 1, "61f2efa9f448c1f0",
+                    "monochrome: Pillow stops with an overrun, ImageMagick takes the header palette"),
+    pxvtest::Stored("kimg-ccbug_463951.pcx", 581, 400, 8, "d99d2982b61dd08c",
+                    "the first row is index 255, white in the trailing palette; ImageMagick gives near-white"),
+    pxvtest::Stored("pillow-01r_00.pcx", 88, 52, 8, "fb577819e163ac09",
+                    "lines of 12 bytes for 88 pixels: the pixels beyond each line are index 0"),
+    pxvtest::Stored("bad/pillow-pcx_overrun.pcx", 447, 144, 1, "40329e84744903c5",
+                    "52-byte lines for 447 pixels of 1 bit: beyond bit 416 every pixel is index 0 (black)"),
 
     // Refused: layouts other than 1x1, 4x1, 1x8, 3x8 and 4x8 planes x bits.
     {"kimg-ICONDOC.pcx", QZERR_UNSUPPORTED, NONE, nullptr},  // 3 planes of 1 bit

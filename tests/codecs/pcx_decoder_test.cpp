@@ -5,17 +5,17 @@
 
 #include <string>
 
-#include "../io_TestCodecs.h"
+#include "RecordingProgress.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "pcx_TestSupport.h"
 
 namespace {
 
-using pcxtest::Build;
-using pcxtest::Bytes;
-using pcxtest::Decode;
-using pcxtest::Fields;
+using pxvtest::pcx::Build;
+using pxvtest::pcx::Bytes;
+using pxvtest::pcx::Decode;
+using pxvtest::pcx::Fields;
 
 Fields Layout(int planes, int bits, int width, int height, int bytesPerLine) {
   Fields f;
@@ -340,7 +340,7 @@ TEST(PcxBroken, AHeaderAloneGivesABlackPicture) {
 TEST(PcxProgress, OneReportPerRowFromTheTop) {
   Fields f = Layout(1, 8, 2, 3, 2);
   const Bytes file = Build(f, Bytes(6, 1));
-  iotest::RecordingProgress progress;
+  pxvtest::RecordingProgress progress;
   QZCImageData image;
   ASSERT_EQ(Decode(file, image, &progress), 0);
   EXPECT_EQ(progress.values, (std::vector<int>{1, 34, 67}));

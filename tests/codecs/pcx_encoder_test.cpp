@@ -6,14 +6,14 @@
 #include <random>
 #include <string>
 
-#include "../io_TestCodecs.h"
+#include "RecordingProgress.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "pcx_TestSupport.h"
 
 namespace {
 
-using pcxtest::Bytes;
+using pxvtest::pcx::Bytes;
 
 Bytes Line(const Bytes& row, long planes, long bytesPerLine) {
   pxvtest::VectorOStream out;
@@ -72,7 +72,7 @@ TEST(PcxSave, HeaderOfAnEightBitPictureWithItsPalettes) {
   picture.GetBitmapInfoHeader()->biYPelsPerMeter = 11811;
   for (int x = 0; x < 5; ++x) picture.SetColorForPixel(x, 0, x + 1);
   Bytes file;
-  ASSERT_EQ(pcxtest::Encode(picture, file), 0);
+  ASSERT_EQ(pxvtest::pcx::Encode(picture, file), 0);
 
   ASSERT_GE(file.size(), 128u + 769u);
   EXPECT_EQ(file[0], 0x0A);
@@ -115,7 +115,7 @@ TEST(PcxSave, DepthsAndPlanes) {
     QZCImageData picture;
     ASSERT_TRUE(picture.Create(3, 1, c.bits));
     Bytes file;
-    ASSERT_EQ(pcxtest::Encode(picture, file), 0) << c.bits;
+    ASSERT_EQ(pxvtest::pcx::Encode(picture, file), 0) << c.bits;
     EXPECT_EQ(file[3], 8) << c.bits;
     EXPECT_EQ(file[65], c.planes) << c.bits;
     // Each plane line of 4 zeros is one run: C4 00.
@@ -183,11 +183,11 @@ TEST_P(PcxRoundTrip, RandomPicturesLoadBackAndOpenElsewhere) {
     ASSERT_TRUE(picture.Create(width, 5, bits));
     FillRandomly(picture, random);
     Bytes file;
-    ASSERT_EQ(pcxtest::Encode(picture, file), 0) << what;
+    ASSERT_EQ(pxvtest::pcx::Encode(picture, file), 0) << what;
 
     QZCImageData expected, loaded;
     Expected(picture, expected);
-    ASSERT_EQ(pcxtest::Decode(file, loaded), 0) << what;
+    ASSERT_EQ(pxvtest::pcx::Decode(file, loaded), 0) << what;
     ASSERT_EQ(loaded.GetBitsPerPixel(), expected.GetBitsPerPixel()) << what;
     EXPECT_EQ(Colours(loaded), Colours(expected)) << what;
     EXPECT_EQ(loaded.GetBitmapInfoHeader()->biXPelsPerMeter, 3898) << what;
@@ -196,10 +196,10 @@ TEST_P(PcxRoundTrip, RandomPicturesLoadBackAndOpenElsewhere) {
       EXPECT_EQ(0, std::memcmp(loaded.GetBits(), expected.GetBits(), static_cast<size_t>(expected.GetImageSize())))
           << what;
     }
-    pcxtest::ExpectReaderSees(loaded, file, pxvtest::Reference::kImageMagick, what + ", ImageMagick");
+    pxvtest::pcx::ExpectReaderSees(loaded, file, pxvtest::Reference::kImageMagick, what + ", ImageMagick");
     // Pillow reads one and three planes, not four; and with three planes
     // it takes the pad byte of a 1-pixel row for the next plane's pixel.
-    if (bits != 32 && !(width == 1 && bits >= 16)) pcxtest::ExpectReaderSees(loaded, file, pxvtest::Reference::kPillow, what + ", Pillow");
+    if (bits != 32 && !(width == 1 && bits >= 16)) pxvtest::pcx::ExpectReaderSees(loaded, file, pxvtest::Reference::kPillow, what + ", Pillow");
   }
 }
 
@@ -214,12 +214,12 @@ TEST(PcxRoundTripFiles, CorpusFilesSavedAgain) {
     Bytes bytes;
     ASSERT_TRUE(pxvtest::ReadFile(pxvtest::FindCorpusFile("pcx", name), bytes));
     QZCImageData picture;
-    if (pcxtest::Decode(bytes, picture) != 0) continue;
+    if (pxvtest::pcx::Decode(bytes, picture) != 0) continue;
     Bytes file;
-    ASSERT_EQ(pcxtest::Encode(picture, file), 0) << name;
+    ASSERT_EQ(pxvtest::pcx::Encode(picture, file), 0) << name;
     QZCImageData expected, loaded;
     Expected(picture, expected);
-    ASSERT_EQ(pcxtest::Decode(file, loaded), 0) << name;
+    ASSERT_EQ(pxvtest::pcx::Decode(file, loaded), 0) << name;
     EXPECT_EQ(Colours(loaded), Colours(expected)) << name;
     ++saved;
   }
@@ -252,19 +252,19 @@ TEST(PcxSaveFails, EmptyNullAndOversizedPictures) {
   QZCImageData wide;
   ASSERT_TRUE(wide.Create(32767, 1, 8));
   Bytes file;
-  EXPECT_EQ(pcxtest::Encode(wide, file), QZERR_FORMAT);
+  EXPECT_EQ(pxvtest::pcx::Encode(wide, file), QZERR_FORMAT);
   ASSERT_TRUE(wide.Create(32766, 1, 8));
-  EXPECT_EQ(pcxtest::Encode(wide, file), 0);
+  EXPECT_EQ(pxvtest::pcx::Encode(wide, file), 0);
   QZCImageData tall;
   ASSERT_TRUE(tall.Create(1, 32769, 8));
-  EXPECT_EQ(pcxtest::Encode(tall, file), QZERR_FORMAT);
+  EXPECT_EQ(pxvtest::pcx::Encode(tall, file), QZERR_FORMAT);
 }
 
 TEST(PcxSaveFails, AnyRefusedWriteFailsTheSave) {
   QZCImageData picture;
   ASSERT_TRUE(picture.Create(7, 3, 8));
   Bytes file;
-  ASSERT_EQ(pcxtest::Encode(picture, file), 0);
+  ASSERT_EQ(pxvtest::pcx::Encode(picture, file), 0);
   QZCEncoderPCX encoder;
   // In the header, in the rows, in the marker and in the trailing palette.
   for (long limit : {0L, 127L, 128L, 133L, static_cast<long>(file.size()) - 769, static_cast<long>(file.size()) - 1}) {
@@ -280,13 +280,13 @@ TEST(PcxSaveFails, AnyRefusedWriteFailsTheSave) {
 TEST(PcxSaveFails, ProgressPerRowAndCancel) {
   QZCImageData picture;
   ASSERT_TRUE(picture.Create(4, 4, 24));
-  iotest::RecordingProgress progress;
+  pxvtest::RecordingProgress progress;
   Bytes file;
-  ASSERT_EQ(pcxtest::Encode(picture, file, &progress), 0);
+  ASSERT_EQ(pxvtest::pcx::Encode(picture, file, &progress), 0);
   EXPECT_EQ(progress.values, (std::vector<int>{1, 26, 51, 76}));
   progress.values.clear();
   progress.cancelAt = 3;
-  EXPECT_EQ(pcxtest::Encode(picture, file, &progress), QZERR_CANCELLED);
+  EXPECT_EQ(pxvtest::pcx::Encode(picture, file, &progress), QZERR_CANCELLED);
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/TGACodec.h"
-#include "image/QZCException.h"
+#include "base/QZCException.h"
 
-namespace tgatest {
+namespace pxvtest {
+namespace tga {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -89,6 +90,7 @@ inline LONG Encode(QZCImageData& image, Bytes& out, bool rle, QZIProgressNotific
   return 0;
 }
 
-}  // namespace tgatest
+}  // namespace tga
+}  // namespace pxvtest
 
 #endif

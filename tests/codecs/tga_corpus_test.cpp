@@ -14,12 +14,11 @@ using pxvtest::CorpusCase;
 using pxvtest::Reference;
 
 LONG DecodeTGA(const std::vector<unsigned char>& bytes, QZCImageData& image) {
-  return tgatest::Decode(bytes, image);
+  return pxvtest::tga::Decode(bytes, image);
 }
 
 constexpr Reference IM = Reference::kImageMagick;
 constexpr Reference PIL = Reference::kPillow;
-constexpr Reference SUM = Reference::kChecksum;
 constexpr Reference NONE = Reference::kNone;
 
 const std::vector<CorpusCase> kTable = {
@@ -57,18 +56,16 @@ const std::vector<CorpusCase> kTable = {
     {"gimp-200x32_la_bl_rle.tga", 0, PIL, nullptr},
     {"tm-monochrome16_top_left_rle.tga", 0, PIL, nullptr},
 
-    // Checksums checked against a separate decoder written from the format
-    // description:
-    // - 15-bit files, which Pillow refuses and ImageMagick misreads; the
-    //   pixels agree with netpbm's tgatoppm, and raw and run-length files
-    //   give the same picture;
-    {"devil-rgb15.tga", 0, SUM, "686c2784c6e88fb5"},
-    {"devil-rgb15rle.tga", 0, SUM, "686c2784c6e88fb5"},
-    // - run-length data that ends inside a packet: the pixels not reached
-    //   are 0 (the packets before run on across rows);
-    {"bad/pillow-cross_scan_line_truncated.tga", 0, SUM, "aaba63f184e0e645"},
-    // - a repeat packet whose pixel is cut short: the whole row stays 0.
-    {"bad/imagers-overfull-image.tga", 0, SUM, "225910d99a36bd3e"},
+    // Stored expectations, checked against a separate decoder written from
+    // the format description.
+    pxvtest::Stored("devil-rgb15.tga", 199, 199, 16, "686c2784c6e88fb5",
+                    "15 bits: Pillow refuses it, ImageMagick misreads it; agrees with netpbm's tgatoppm"),
+    pxvtest::Stored("devil-rgb15rle.tga", 199, 199, 16, "686c2784c6e88fb5",
+                    "the same picture as run-length packets"),
+    pxvtest::Stored("bad/pillow-cross_scan_line_truncated.tga", 64, 64, 8, "aaba63f184e0e645",
+                    "packets end inside the picture: the pixels not reached are 0"),
+    pxvtest::Stored("bad/imagers-overfull-image.tga", 10, 1, 32, "225910d99a36bd3e",
+                    "a repeat packet whose pixel is cut short: the whole row stays 0"),
 
     // Refused.
     {"bad/imagers-bad-color-map.tga", QZERR_UNSUPPORTED, NONE, nullptr},      // colour-mapped, 24-bit indices

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../io_TestCodecs.h"
+#include "RecordingProgress.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
@@ -14,10 +14,10 @@
 
 namespace {
 
-using tgatest::Build;
-using tgatest::Bytes;
-using tgatest::Decode;
-using tgatest::Fields;
+using pxvtest::tga::Build;
+using pxvtest::tga::Bytes;
+using pxvtest::tga::Decode;
+using pxvtest::tga::Fields;
 
 Fields TrueColour(int width, int height, int depth, int descriptor = 0) {
   Fields f;
@@ -410,7 +410,7 @@ TEST(TgaProgress, ReportsTheRowsDoneAndCancels) {
   Fields f = TrueColour(1, 3, 8);
   f.imageType = 3;
   const Bytes file = Build(f, {1, 2, 3});
-  iotest::RecordingProgress progress;
+  pxvtest::RecordingProgress progress;
   QZCImageData image;
   ASSERT_EQ(Decode(file, image, &progress), 0);
   EXPECT_EQ(progress.values, (std::vector<int>{0, 34, 67}));

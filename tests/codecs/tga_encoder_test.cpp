@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "../io_TestCodecs.h"
+#include "RecordingProgress.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "pcx_TestSupport.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using tgatest::Bytes;
+using pxvtest::tga::Bytes;
 
 Bytes Packets(const Bytes& pixels, long bytesPerPixel) {
   pxvtest::VectorOStream out;
@@ -94,7 +94,7 @@ TEST(TgaSave, HeaderByDepthAndOption) {
     QZCImageData picture;
     ASSERT_TRUE(picture.Create(3, 2, c.bits));
     Bytes file;
-    ASSERT_EQ(tgatest::Encode(picture, file, c.rle), 0) << c.bits;
+    ASSERT_EQ(pxvtest::tga::Encode(picture, file, c.rle), 0) << c.bits;
     ASSERT_GE(file.size(), 18u);
     EXPECT_EQ(file[0], 0) << c.bits;
     EXPECT_EQ(file[1], c.mapType) << c.bits;
@@ -142,7 +142,7 @@ TEST(TgaSave, RowsGoBottomFirstAsIndicesOrPixels) {
   picture.SetColorForPixel(1, 0, 3);  // top row
   picture.SetColorForPixel(0, 1, 15);
   Bytes file;
-  ASSERT_EQ(tgatest::Encode(picture, file, false), 0);
+  ASSERT_EQ(pxvtest::tga::Encode(picture, file, false), 0);
   ASSERT_EQ(file.size(), 18u + 48u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 18 + 9, file.begin() + 18 + 12), (Bytes{0x11, 0x22, 0x33}));
   EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{15, 0, 0, 3}));
@@ -202,9 +202,9 @@ TEST_P(TgaRoundTrip, RandomPicturesLoadBackAndOpenElsewhere) {
     ASSERT_TRUE(picture.Create(width, 4, s.bits));
     FillRandomly(picture, random, ++n % 2 == 0);
     Bytes file;
-    ASSERT_EQ(tgatest::Encode(picture, file, s.rle), 0) << what;
+    ASSERT_EQ(pxvtest::tga::Encode(picture, file, s.rle), 0) << what;
     QZCImageData loaded;
-    ASSERT_EQ(tgatest::Decode(file, loaded), 0) << what;
+    ASSERT_EQ(pxvtest::tga::Decode(file, loaded), 0) << what;
     EXPECT_EQ(loaded.GetBitsPerPixel(), s.bits <= 8 ? 8 : s.bits) << what;
     EXPECT_EQ(Shown(loaded, true), Shown(picture, false)) << what;
     if (s.bits == 8) {
@@ -214,7 +214,7 @@ TEST_P(TgaRoundTrip, RandomPicturesLoadBackAndOpenElsewhere) {
     // Pillow, which puts the bottom row first at the bottom (ImageMagick
     // hands rows over in the file's order). A picture without alpha is
     // written opaque, which the comparison expects of it.
-    pcxtest::ExpectReaderSees(picture, file, pxvtest::Reference::kPillow, what + ", Pillow", "saved.tga");
+    pxvtest::pcx::ExpectReaderSees(picture, file, pxvtest::Reference::kPillow, what + ", Pillow", "saved.tga");
   }
 }
 
@@ -233,12 +233,12 @@ TEST(TgaRoundTripFiles, CorpusFilesSavedAgain) {
     Bytes bytes;
     ASSERT_TRUE(pxvtest::ReadFile(pxvtest::FindCorpusFile("tga", name), bytes));
     QZCImageData picture;
-    if (tgatest::Decode(bytes, picture) != 0) continue;
+    if (pxvtest::tga::Decode(bytes, picture) != 0) continue;
     for (bool rle : {false, true}) {
       Bytes file;
-      ASSERT_EQ(tgatest::Encode(picture, file, rle), 0) << name;
+      ASSERT_EQ(pxvtest::tga::Encode(picture, file, rle), 0) << name;
       QZCImageData loaded;
-      ASSERT_EQ(tgatest::Decode(file, loaded), 0) << name;
+      ASSERT_EQ(pxvtest::tga::Decode(file, loaded), 0) << name;
       EXPECT_EQ(Shown(loaded, true), Shown(picture, false)) << name << (rle ? " with RLE" : "");
       ++saved;
     }
@@ -273,9 +273,9 @@ TEST(TgaSaveFails, EmptyNullAndOversizedPictures) {
   QZCImageData wide;
   ASSERT_TRUE(wide.Create(65536, 1, 8));
   Bytes file;
-  EXPECT_EQ(tgatest::Encode(wide, file, true), QZERR_UNSUPPORTED);
+  EXPECT_EQ(pxvtest::tga::Encode(wide, file, true), QZERR_UNSUPPORTED);
   ASSERT_TRUE(wide.Create(65535, 1, 8));
-  EXPECT_EQ(tgatest::Encode(wide, file, true), 0);
+  EXPECT_EQ(pxvtest::tga::Encode(wide, file, true), 0);
 }
 
 TEST(TgaSaveFails, AnyRefusedWriteFailsTheSave) {
@@ -283,7 +283,7 @@ TEST(TgaSaveFails, AnyRefusedWriteFailsTheSave) {
   ASSERT_TRUE(picture.Create(5, 3, 8));
   for (bool rle : {false, true}) {
     Bytes file;
-    ASSERT_EQ(tgatest::Encode(picture, file, rle), 0);
+    ASSERT_EQ(pxvtest::tga::Encode(picture, file, rle), 0);
     QZCEncoderTGA encoder;
     QZCEncoderOptionsTGA options;
     options.SetOption(QZOPT_ENC_TGA_RLE, rle);
@@ -301,13 +301,13 @@ TEST(TgaSaveFails, AnyRefusedWriteFailsTheSave) {
 TEST(TgaSaveFails, ProgressFromTheBottomAndCancel) {
   QZCImageData picture;
   ASSERT_TRUE(picture.Create(2, 4, 24));
-  iotest::RecordingProgress progress;
+  pxvtest::RecordingProgress progress;
   Bytes file;
-  ASSERT_EQ(tgatest::Encode(picture, file, true, &progress), 0);
+  ASSERT_EQ(pxvtest::tga::Encode(picture, file, true, &progress), 0);
   EXPECT_EQ(progress.values, (std::vector<int>{25, 50, 75, 100}));
   progress.values.clear();
   progress.cancelAt = 2;
-  EXPECT_EQ(tgatest::Encode(picture, file, true, &progress), QZERR_CANCELLED);
+  EXPECT_EQ(pxvtest::tga::Encode(picture, file, true, &progress), QZERR_CANCELLED);
 }
 
 }  // namespace

@@ -105,20 +105,27 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
                           std::string& why) {
   out.clear();
   std::string command;
+  std::string tool;
   bool wide = true;  // the reader writes 16-bit samples (else 8-bit)
   switch (reader) {
     case Reference::kImageMagick:
-    case Reference::kImageMagickCut:
       if (ImageMagick().empty()) {
         why = "ImageMagick (convert-im6.q16) not found at configure time";
         return ReaderResult::kMissing;
       }
+      tool = "ImageMagick (" + ToolVersion(ImageMagick()) + ")";
       command = ImageMagick() + " " + ShellQuote(path) + " -depth 16 rgba:- 2>/dev/null";
       break;
     case Reference::kPillow:
       if (PythonWithPil().empty()) {
         why = "Pillow (python3-pil for /usr/bin/python3) not found at configure time";
         return ReaderResult::kMissing;
+      }
+      {
+        std::string version;
+        Run(PythonWithPil() + " -c 'import PIL; print(PIL.__version__)' 2>&1", &version);
+        while (!version.empty() && version.back() == '\n') version.pop_back();
+        tool = "Pillow " + version;
       }
       command = PythonWithPil() +
                 " -c 'import sys; from PIL import Image; "
@@ -132,8 +139,8 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
   }
   std::string bytes;
   const int status = Run(command, &bytes);
-  if (status != 0 && reader != Reference::kImageMagickCut) {
-    why = "the reader failed (exit status " + std::to_string(status) + "): " + command;
+  if (status != 0) {
+    why = tool + " failed (exit status " + std::to_string(status) + "): " + command;
     return ReaderResult::kFailed;
   }
   if (wide) {
@@ -146,7 +153,7 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) * 257);
   }
   if (out.empty()) {
-    why = "the reader gave no pixels: " + command;
+    why = tool + " gave no pixels: " + command;
     return ReaderResult::kFailed;
   }
   return ReaderResult::kOk;
@@ -199,16 +206,27 @@ void CheckCorpusCase(const std::string& format, const CorpusCase& c, const Corpu
   ASSERT_TRUE(image.IsLoaded());
 
   if (c.reference == Reference::kChecksum) {
+    ASSERT_TRUE(c.width > 0 && c.height > 0 && c.depth > 0 && c.reason != nullptr)
+        << c.file << ": a stored expectation names the size, the depth and its reason";
+    EXPECT_EQ(image.GetWidth(), c.width) << path;
+    EXPECT_EQ(image.GetHeight(), c.height) << path;
+    EXPECT_EQ(image.GetBitsPerPixel(), c.depth) << path;
     EXPECT_EQ(PixelChecksum(image), c.argument) << path;
     return;
   }
+  // Readers are asked about valid files only.
+  ASSERT_NE(std::string(c.file).rfind("bad/", 0), 0u)
+      << c.file << ": a damaged file that loads carries stored expectations, not a reader's decode";
   const std::string readerPath = c.argument != nullptr ? FindCorpusFile(format, c.argument) : path;
   ASSERT_FALSE(readerPath.empty()) << "reference file " << c.argument << " not found";
   std::vector<uint16_t> reference;
   std::string why;
   switch (ReaderRGBA16(c.reference, readerPath, reference, why)) {
-    case ReaderResult::kMissing: GTEST_SKIP() << why;
-    case ReaderResult::kFailed: FAIL() << why;
+    case ReaderResult::kMissing:
+    case ReaderResult::kFailed:
+      // A valid file the installed reader cannot decode, or no reader.
+      PXV_REFERENCE_UNAVAILABLE(why);
+      return;
     case ReaderResult::kOk: break;
   }
   EXPECT_TRUE(MatchesReader(image, reference)) << path << " against " << readerPath;

@@ -31,11 +31,13 @@ namespace pxvtest {
 enum class Reference {
   kNone,             // for refused files
   kImageMagick,      // convert-im6.q16
-  kImageMagickCut,   // the same, for files it decodes whole while it complains
-                     // that their data end early (its exit status is ignored)
   kPillow,           // Pillow through /usr/bin/python3
-  kChecksum,         // no reader decodes the file as the library must: a
-                     // recorded checksum of our own pixels, checked by hand once
+  kChecksum,         // stored expectations: the picture's size, depth and a
+                     // checksum of its pixels, checked once by hand or against
+                     // a separate model. Every damaged, cut or bad/ file that
+                     // loads has one, since readers change how they treat
+                     // damage from one release to the next; so does a file no
+                     // reader decodes as the library must.
 };
 
 struct CorpusCase {
@@ -46,7 +48,19 @@ struct CorpusCase {
   // (where the reader gets this one wrong or refuses it), or null for the
   // file itself. For kChecksum: the checksum.
   const char* argument;
+  // kChecksum only: the picture's size and depth, and why the file has
+  // stored expectations rather than a reader's decode.
+  long width = 0;
+  long height = 0;
+  int depth = 0;
+  const char* reason = nullptr;
 };
+
+// A row with stored expectations (see Reference::kChecksum).
+inline CorpusCase Stored(const char* file, long width, long height, int depth, const char* checksum,
+                         const char* reason) {
+  return CorpusCase{file, 0, Reference::kChecksum, checksum, width, height, depth, reason};
+}
 
 // Names the parameterised tests after the file.
 std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info);
@@ -69,7 +83,7 @@ std::string PixelChecksum(QZCImageData& image);
 
 enum class ReaderResult { kOk, kMissing, kFailed };
 // The reader's decode of path as RGBA, 16 bits per channel, rows top to
-// bottom. why says what went wrong.
+// bottom. why says what went wrong, with the reader's name and version.
 ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector<uint16_t>& out,
                           std::string& why);
 // The comparison described at the top of this file.

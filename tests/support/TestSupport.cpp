@@ -137,4 +137,18 @@ int Run(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && (std::string(ci) == "true" || std::string(ci) == "1");
+}
+
+std::string ToolVersion(const std::string& tool) {
+  if (tool.empty()) return "not found";
+  std::string out;
+  // ImageMagick and Python answer --version; the first line names the release.
+  Run("'" + tool + "' --version 2>&1 | head -n 1", &out);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out.empty() ? std::string("unknown version") : out;
+}
+
 }  // namespace pxvtest

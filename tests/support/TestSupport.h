@@ -1,6 +1,6 @@
 // Helpers shared by the tests.
-#ifndef PXV_TEST_SUPPORT_H
-#define PXV_TEST_SUPPORT_H
+#ifndef PXV_TESTS_SUPPORT_TEST_SUPPORT_H
+#define PXV_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <string>
 #include <vector>
@@ -56,6 +56,24 @@ class TempDir {
 // Runs a shell command; answers its exit status and fills out with stdout.
 int Run(const std::string& command, std::string* out = nullptr);
 
+// True when the tests run under continuous integration (CI=true), where a
+// reference tool that the setup script installs must be there.
+bool InCI();
+// The first line a tool prints of its version ("unknown version" if none).
+std::string ToolVersion(const std::string& tool);
+
+
 }  // namespace pxvtest
+
+// A reference tool is missing or gave nothing: the test skips with the
+// reason, and fails under CI, where the setup script has installed it.
+#define PXV_REFERENCE_UNAVAILABLE(why)                    \
+  do {                                                    \
+    if (::pxvtest::InCI()) {                              \
+      FAIL() << "reference tool unavailable under CI: " << why; \
+    } else {                                              \
+      GTEST_SKIP() << why;                                \
+    }                                                     \
+  } while (0)
 
 #endif

@@ -2,8 +2,8 @@
 // save to memory. It behaves like a file: writes at the position, overwriting
 // or growing the data, and seeks anywhere from 0 on. A test can make it
 // refuse writes or seeks to see how an encoder answers a failing stream.
-#ifndef PXV_TESTS_VECTOROSTREAM_H
-#define PXV_TESTS_VECTOROSTREAM_H
+#ifndef PXV_TESTS_SUPPORT_VECTOR_OSTREAM_H
+#define PXV_TESTS_SUPPORT_VECTOR_OSTREAM_H
 
 #include <cstring>
 #include <vector>

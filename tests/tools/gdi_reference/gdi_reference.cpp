@@ -591,6 +591,12 @@ const char* KnownDifference(const std::string& name) {
            "rectangles, the layer keeps the whole rectangles' scale as the other modes do";
   if (p[0] == "stretchfmt" && p.size() == 4 && p[1] == Num(HALFTONE) && DepthOf(p[3]) <= 8)
     return "HALFTONE onto an indexed or monochrome bitmap: Wine dithers, the layer takes the nearest colour";
+  // conv/from/to, stretchfmt/mode/from/to
+  const bool toMono = (p[0] == "conv" || p[0] == "stretchfmt") && p.size() >= 3 && p.back() == "mono";
+  if ((toMono && DepthOf(p[p.size() - 2]) == 32) || p[0] == "colorref")
+    return "32-bit pixel onto a monochrome bitmap: Wine compares all four bytes with the background colour, "
+           "the layer the colour bytes only, as the fourth byte of a 32-bit pixel is unused; a pixel with "
+           "alpha matches its colour";
   if (p[0] == "getdibits" && p.size() == 6 && (p[1] == "hdr" || p[1] == "bits")) {
     // getdibits/hdr|bits/format/depth/sign/bitfields
     if (p[3] == "8" && p[2] != "dib8")

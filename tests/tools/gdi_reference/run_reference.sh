@@ -2,7 +2,9 @@
 # Runs the drawing reference under Wine and compares it with the layer's.
 # Usage: run_reference.sh LAYER_PROGRAM SOURCE WORK_DIR MINGW_CXX WINE
 # Exits 77 (skipped) when mingw-w64 or Wine is missing or Wine cannot run
-# the program; 1 when the dumps differ other than as explained.
+# the program, except under CI (CI=true), where the setup script has
+# installed both and a missing one fails; 1 when the dumps differ other than
+# as explained.
 set -u
 layer=$1
 source=$2
@@ -11,6 +13,10 @@ cxx=${4:-}
 wine=${5:-}
 
 skip() {
+  if [ "${CI:-}" = "true" ]; then
+    echo "FAILED under CI: $* ($(${wine:-wine} --version 2>/dev/null || echo 'no wine'))"
+    exit 1
+  fi
   echo "SKIPPED: $*"
   exit 77
 }

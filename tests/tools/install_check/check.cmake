@@ -3,6 +3,11 @@
 #   cmake     configure and build app.cpp with find_package, outside the tree
 #   pkgconfig build app.cpp with the flags pkg-config gives
 #   symbols   the library's dynamic symbols: QZCImageData in, QZCException out
+#   owncalls  an application with its own GlobalAlloc and BitBlt still gets
+#             the library's DIB and drawing
+#   readme    the README's first program, built as the README says, converts
+#             a picture
+#   subproject the library inside a parent project through add_subdirectory
 # Everything is written under WORK_DIR (in the build tree), never into the
 # source tree.
 cmake_minimum_required(VERSION 3.25)
@@ -29,12 +34,14 @@ endfunction()
 if(MODE STREQUAL "install")
   file(REMOVE_RECURSE ${WORK_DIR})
   run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} --config ${CONFIG})
-  foreach(f include/QZPixorvane/QZPixorvane.h include/QZPixorvane/win32/QZWin32.h
+  foreach(f include/QZPixorvane/QZPixorvane.h include/QZPixorvane/win32/QZWin32.h bin/pxv-convert
             ${LIBDIR}/cmake/QZPixorvane/QZPixorvaneConfig.cmake ${LIBDIR}/pkgconfig/QZPixorvane.pc)
     if(NOT EXISTS ${PREFIX}/${f})
       message(FATAL_ERROR "not installed: ${f}")
     endif()
   endforeach()
+  # The installed converter finds the installed library by itself.
+  run(${PREFIX}/bin/pxv-convert --help)
 
 elseif(MODE STREQUAL "cmake")
   set(build ${WORK_DIR}/cmake-app)
@@ -50,8 +57,8 @@ elseif(MODE STREQUAL "cmake")
   run(${CMAKE_COMMAND} --build ${build})
   expect_app_output(${build}/app)
 
-elseif(MODE STREQUAL "pkgconfig")
-  set(build ${WORK_DIR}/pkgconfig-app)
+elseif(MODE STREQUAL "pkgconfig" OR MODE STREQUAL "owncalls" OR MODE STREQUAL "readme")
+  set(build ${WORK_DIR}/${MODE}-app)
   file(REMOVE_RECURSE ${build})
   file(MAKE_DIRECTORY ${build})
   # Only the scratch prefix is searched, so no other copy can answer.
@@ -59,8 +66,80 @@ elseif(MODE STREQUAL "pkgconfig")
   run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --cflags --libs QZPixorvane)
   string(STRIP "${RUN_OUTPUT}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(${CXX} -Wall -Wextra -Werror ${SOURCE_DIR}/app.cpp ${flags} -o ${build}/app)
-  expect_app_output(${build}/app)
+  # With a run path, as the README shows, the program finds the library
+  # without LD_LIBRARY_PATH.
+  set(rpath -Wl,-rpath,${PREFIX}/${LIBDIR})
+  if(MODE STREQUAL "pkgconfig")
+    run(${CXX} -Wall -Wextra -Werror ${SOURCE_DIR}/app.cpp ${flags} ${rpath} -o ${build}/app)
+    run(${build}/app)
+    if(NOT RUN_OUTPUT STREQUAL EXPECTED_OUTPUT)
+      message(FATAL_ERROR "app printed:\n${RUN_OUTPUT}\nexpected:\n${EXPECTED_OUTPUT}")
+    endif()
+  elseif(MODE STREQUAL "owncalls")
+    # -rdynamic puts the application's functions where the dynamic linker
+    # looks first, the strongest case for taking the library's calls over.
+    run(${CXX} -Wall -Wextra -Werror -rdynamic ${SOURCE_DIR}/own_calls.cpp ${flags} ${rpath} -o ${build}/app)
+    run(${build}/app)
+    if(NOT RUN_OUTPUT STREQUAL "own calls kept\n")
+      message(FATAL_ERROR "own_calls printed:\n${RUN_OUTPUT}")
+    endif()
+  else()
+    # The program is the README's block that follows "A first program",
+    # as it stands there.
+    file(STRINGS ${README} lines)
+    set(program "")
+    set(state 0)
+    foreach(line IN LISTS lines)
+      if(state EQUAL 0 AND line MATCHES "^A first program")
+        set(state 1)
+      elseif(state EQUAL 1 AND line MATCHES "^    ")
+        set(state 2)
+      endif()
+      if(state EQUAL 2)
+        if(line MATCHES "^    " OR line STREQUAL "")
+          string(REGEX REPLACE "^    " "" line "${line}")
+          string(APPEND program "${line}\n")
+        else()
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(program STREQUAL "")
+      message(FATAL_ERROR "no first program in ${README}")
+    endif()
+    file(WRITE ${build}/first.cpp "${program}")
+    run(${CXX} -Wall -Wextra -Werror ${build}/first.cpp ${flags} ${rpath} -o ${build}/first)
+    run(${build}/first ${PICTURE} ${build}/picture.png)
+    if(NOT RUN_OUTPUT MATCHES "127 x 64")
+      message(FATAL_ERROR "the README's first program printed:\n${RUN_OUTPUT}")
+    endif()
+    file(READ ${build}/picture.png head LIMIT 4 HEX)
+    if(NOT head STREQUAL "89504e47")
+      message(FATAL_ERROR "the README's first program wrote no PNG file")
+    endif()
+  endif()
+
+elseif(MODE STREQUAL "subproject")
+  set(build ${WORK_DIR}/subproject)
+  file(REMOVE_RECURSE ${build})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/parent -B ${build} -G ${GENERATOR}
+      -DCMAKE_CXX_COMPILER=${CXX} -DPXV_SOURCE_DIR=${PXV_SOURCE_DIR})
+  file(STRINGS ${build}/CMakeCache.txt cache)
+  foreach(entry IN LISTS cache)
+    if(entry MATCHES "^CMAKE_BUILD_TYPE:[A-Z]+=(.+)$")
+      message(FATAL_ERROR "the parent's build type was set: ${entry}")
+    endif()
+    if(entry MATCHES "^PXV_BUILD_(TESTS|BENCH|EXAMPLES|FUZZ_REPLAY):BOOL=(.*)$" AND NOT CMAKE_MATCH_2 STREQUAL "OFF")
+      message(FATAL_ERROR "on by default inside a parent project: ${entry}")
+    endif()
+  endforeach()
+  run(${CMAKE_COMMAND} --build ${build} --target help)
+  foreach(target pxv-convert gdi_reference fuzz_load_replay)
+    string(FIND "${RUN_OUTPUT}" "${target}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "the parent project builds ${target}")
+    endif()
+  endforeach()
 
 elseif(MODE STREQUAL "symbols")
   run(${NM} -D --defined-only -C ${LIBRARY})

@@ -1,0 +1,110 @@
+#include "FuzzHarness.h"
+
+#include <cstdlib>
+
+#include "QZStreams.h"
+#include "codecs/BuiltinCodecs.h"
+#include "io/QZCCodecRegistry.h"
+
+namespace pxvfuzz {
+
+namespace {
+
+volatile unsigned g_sink;
+
+// The fuzzer's own limit, not the library's: a JPEG is decoded at the size
+// its frame header states however little data follows (a cut file loads
+// whole), and progressive files hold a coefficient buffer for the whole
+// picture besides, so a few hundred bytes can ask for gigabytes and seconds.
+// Such inputs teach the fuzzer nothing; they are skipped before loading.
+constexpr uint64_t kMaxJpegPixels = 1u << 24;
+
+bool IsOversizedJpeg(const uint8_t* data, size_t size) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+  size_t at = 2;
+  while (at + 9 <= size) {
+    if (data[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const uint8_t marker = data[at + 1];
+    // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      const uint64_t height = (uint64_t{data[at + 5]} << 8) | data[at + 6];
+      const uint64_t width = (uint64_t{data[at + 7]} << 8) | data[at + 8];
+      if (width * height > kMaxJpegPixels) return true;
+      at += 2;
+      continue;
+    }
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsSkipped(const uint8_t* data, size_t size) {
+  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size);
+}
+
+void CheckPicture(QZCImageData& image) {
+  if (!image.IsLoaded()) std::abort();
+  const long width = image.GetWidth(), height = image.GetHeight();
+  const long stride = image.GetBytesPerLine();
+  if (width < 1 || height < 1 || stride < 1) std::abort();
+  if (image.GetImageSize() != stride * height) std::abort();
+  const unsigned char* bits = image.GetBits();
+  if (bits == nullptr) std::abort();
+  // Every byte of ordinary pictures is read. A huge one (a few bytes of RLE
+  // may ask for two gigabytes of blank rows) is read at both ends only: the
+  // block is the library's own allocation, and paging it all in would only
+  // turn the run into a timeout.
+  const long total = stride * height;
+  const long window = 1L << 20;
+  unsigned sum = 0;
+  if (total <= (1L << 26)) {
+    for (long i = 0; i < total; ++i) sum = sum * 31 + bits[i];
+  } else {
+    for (long i = 0; i < window; ++i) sum = sum * 31 + bits[i] + bits[total - 1 - i];
+  }
+  g_sink = sum;
+}
+
+CheckingProgress::CheckingProgress(const uint8_t* data, size_t size) : m_cancelAfter(0) {
+  const unsigned char last = size > 0 ? data[size - 1] : 0;
+  if ((last & 0xE0) == 0xE0) m_cancelAfter = (last & 0x1F) + 1;
+}
+
+bool CheckingProgress::OnProgress(int percent) {
+  if (percent < 0 || percent > 101) std::abort();
+  ++m_calls;
+  return m_cancelAfter == 0 || m_calls < m_cancelAfter;
+}
+
+int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
+  if (IsSkipped(data, size)) return 0;
+  static QZCCodecRegistry* registry = [] {
+    QZCCodecRegistry* r = new QZCCodecRegistry;
+    QZRegisterBuiltinCodecs(*r);
+    return r;
+  }();
+  QZIDecoder* decoder = registry->GetDecoder(fileType);
+  if (decoder == nullptr) std::abort();  // the target names a decoder that is not built in
+
+  QZCMemoryIStream stream;
+  if (!stream.Open(data, static_cast<long>(size))) return 0;
+  const LONG type = decoder->GetFileType(&stream);
+  if (type != -1 && type != fileType) std::abort();
+  stream.Seek(0, QZSEEK_BEGIN);
+
+  CheckingProgress progress(data, size);
+  QZCImageData image;
+  if (decoder->Load(&stream, &image, &progress, nullptr)) {
+    CheckPicture(image);
+  } else if (image.IsLoaded()) {
+    std::abort();  // a failed load leaves no picture behind
+  }
+  return 0;
+}
+
+}  // namespace pxvfuzz

@@ -1,0 +1,53 @@
+// The built-in codecs, one row each, decoders first, in the order in which
+// they are allocated. A new codec adds its row here, and its header above.
+#include "codecs/BuiltinCodecs.h"
+
+#include <new>
+
+#include "QZICodec.h"
+#include "codecs/BMPCodec.h"
+#include "codecs/JPEGCodec.h"
+#include "codecs/PCXCodec.h"
+#include "codecs/PNGCodec.h"
+#include "codecs/TGACodec.h"
+#include "io/QZCCodecRegistry.h"
+
+namespace {
+
+struct BuiltinCodec {
+  LONG id;
+  QZCodecType type;  // what the row's factory makes; checked by the registry
+  QZICodec* (*make)();
+};
+
+const BuiltinCodec kBuiltinCodecs[] = {
+    {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
+    {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
+    {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_PCX, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPCX; }},
+    {QZFT_TGA, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTGA; }},
+
+    {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
+    {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
+    {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_PCX, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPCX; }},
+    {QZFT_TGA, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTGA; }},
+};
+
+}  // namespace
+
+void QZRegisterBuiltinCodecs(QZCCodecRegistry& registry) {
+  for (const BuiltinCodec& row : kBuiltinCodecs) {
+    QZICodec* codec = nullptr;
+    try {
+      codec = row.make();
+    } catch (...) {
+      codec = nullptr;
+    }
+    if (codec != nullptr && codec->GetType() != row.type) {
+      delete codec;
+      continue;
+    }
+    QZAddBuiltinCodec(registry, row.id, codec);
+  }
+}
