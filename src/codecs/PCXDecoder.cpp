@@ -13,12 +13,17 @@
 #include <cstring>
 #include <memory>
 
-#include "codecs/PCXCodec.h"
 #include "base/QZCException.h"
 #include "base/Sizes.h"
+#include "codecs/PCXCodec.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/Palette.h"
+#include "codecs/common/Planes.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/Signature.h"
 #include "io/QZCMemoryReader.h"
-#include "io/QZProgress.h"
 
+using pxv::codec::Fail;
 
 namespace {
 
@@ -31,8 +36,6 @@ constexpr long kPaletteBytes = 768;    // 256 entries of red, green, blue
 constexpr long kTrailerBytes = 1 + kPaletteBytes;
 constexpr int kGreyPaletteInfo = 2;
 constexpr double kInchesPerMetre = 39.37007874015748;
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 int Signed16(const unsigned char* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
@@ -153,19 +156,13 @@ void PutPackedRow(const unsigned char* line, const Header& h, unsigned char* row
   if (n == packed && tailBits != 0) row[packed - 1] &= static_cast<unsigned char>(0xFF00u >> tailBits);
 }
 
-// Four 1-bit planes: bit p of a pixel's index comes from plane p.
-void PutPlanar4Row(const unsigned char* line, const Header& h, unsigned char* row) {
-  const long bpl = h.bytesPerLine;
-  const long width = std::min<long>(h.width, bpl * 8);
-  for (long x = 0; x < width; ++x) {
-    const long at = x >> 3;
-    const unsigned shift = 7u - static_cast<unsigned>(x & 7);
-    const unsigned index = ((line[at] >> shift) & 1u) | (((line[bpl + at] >> shift) & 1u) << 1) |
-                           (((line[2 * bpl + at] >> shift) & 1u) << 2) |
-                           (((line[3 * bpl + at] >> shift) & 1u) << 3);
-    unsigned char& b = row[x >> 1];
-    b = (x & 1) ? static_cast<unsigned char>((b & 0xF0) | index) : static_cast<unsigned char>((b & 0x0F) | (index << 4));
-  }
+// Four 1-bit planes: bit p of a pixel's index comes from plane p. The
+// indices go through `indices` (one byte per pixel of the width).
+void PutPlanar4Row(const unsigned char* line, const Header& h, unsigned char* indices, unsigned char* row,
+                   long packed) {
+  pxv::codec::PlanesToIndices(line, 4, static_cast<size_t>(h.bytesPerLine), h.width, indices,
+                              static_cast<size_t>(h.width));
+  pxv::codec::PackIndices(indices, h.width, 4, row, static_cast<size_t>(packed));
 }
 
 // Three or four 8-bit planes: red, green, blue (and alpha) into blue,
@@ -194,13 +191,8 @@ void PutTrueColourRow(const unsigned char* line, const Header& h, unsigned char*
 }
 
 void SetTable(QZCImageData& image, const unsigned char* rgb, int entries) {
-  RGBQUAD* table = image.GetColorTable();
-  for (int i = 0; i < entries; ++i) {
-    table[i].rgbRed = rgb[3 * i];
-    table[i].rgbGreen = rgb[3 * i + 1];
-    table[i].rgbBlue = rgb[3 * i + 2];
-    table[i].rgbReserved = 0;
-  }
+  pxv::codec::ReadPalette(rgb, static_cast<size_t>(entries) * 3, pxv::codec::PaletteLayout::kRGB, entries,
+                          image.GetColorTable(), image.GetNumColorEntries());
 }
 
 // The 256 colours of an 8-bit file: the palette after the 0x0C marker that
@@ -229,36 +221,23 @@ const char* QZCDecoderPCX::GetName() { return "PCX"; }
 const char* QZCDecoderPCX::GetDescription() { return "Zsoft Paintbrush"; }
 const char* QZCDecoderPCX::GetExtension() { return "pcx"; }
 
+// The test is loose: three bytes. A Targa file with a 10-byte
+// identification field, colour-map type 0 or 1 and image type 0 or 1
+// passes it, and so does a Dr. Halo CUT file 10 (+ 256 k) pixels wide whose
+// height is 0 or 1 modulo 256. PCX is asked before both, so such files are
+// taken for PCX; they are rare (few Targa writers fill the identification
+// field, and true-colour Targa files have image type 2).
 LONG QZCDecoderPCX::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
-    unsigned char head[kHeaderBytes] = {};
-    const long got = stream->Read(head, kHeaderBytes);
-    if (got == 0) Fail(QZERR_READ);
-    if (got < 3) return -1;
-    const unsigned version = head[1];
-    if (head[0] == kManufacturer && (version == 0 || (version >= 2 && version <= 5)) && head[2] <= 1)
-      return QZFT_PCX;
-    return -1;
-  } catch (const QZCException& e) {
-    e.Report();
-    return -1;
-  }
+  unsigned char head[kHeaderBytes];
+  if (pxv::codec::ReadSignature(stream, head, kHeaderBytes) < 3) return -1;
+  const unsigned version = head[1];
+  const bool knownVersion = version == 0 || (version >= 2 && version <= 5);
+  return head[0] == kManufacturer && knownVersion && head[2] <= 1 ? QZFT_PCX : -1;
 }
 
 bool QZCDecoderPCX::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCDecoderOptions* /*options*/) {
-  if (stream == nullptr || image == nullptr) return false;
-  try {
-    Decode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  image->DeleteObject();
-  return false;
+  return pxv::codec::GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress); });
 }
 
 long QZCDecoderPCX::ReadLine(QZCIStream* stream, BYTE* buffer, long count, long encoding) {
@@ -298,14 +277,19 @@ void QZCDecoderPCX::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
 
   int64_t packed = 0;
   if (!QZSizes::PackedRow(h.width, h.Depth(), packed)) Fail(QZERR_NO_MEMORY);
+  std::unique_ptr<unsigned char, FreeDeleter> indexBuffer;
+  if (h.IsPlanar4()) {
+    indexBuffer.reset(static_cast<unsigned char*>(std::malloc(static_cast<size_t>(h.width))));
+    if (!indexBuffer) Fail(QZERR_NO_MEMORY);
+  }
+  pxv::codec::RowSink rows(image, pxv::codec::RowOrder::kTopDown, progress);
   MemorySource source(data + kHeaderBytes, data + size);
-  for (long y = 0; y < h.height; ++y) {
-    unsigned char* row = image.GetBits(0, static_cast<int>(y));
-    if (row == nullptr) Fail(QZERR_NO_ROW);
+  for (int64_t y = 0; y < rows.Rows(); ++y) {
+    unsigned char* row = rows.Row(y);
     if (h.IsPlanar4()) {
       // Each plane line is a line of its own for the run-length coding.
       for (int p = 0; p < 4; ++p) ReadFileLine(source, line + p * bpl, bpl, h.encoding);
-      PutPlanar4Row(line, h, row);
+      PutPlanar4Row(line, h, indexBuffer.get(), row, static_cast<long>(packed));
     } else {
       ReadFileLine(source, line, lineBytes, h.encoding);
       if (h.planes == 1)
@@ -313,7 +297,7 @@ void QZCDecoderPCX::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
       else
         PutTrueColourRow(line, h, row);
     }
-    QZReportRowProgress(progress, y, h.height);
+    rows.Done(y);
   }
 
   switch (h.Depth()) {

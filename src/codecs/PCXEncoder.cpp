@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/PCXCodec.h"
 #include "base/QZCException.h"
+#include "codecs/PCXCodec.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProgress.h"
 
+using pxv::codec::Fail;
 
 namespace {
 
@@ -23,8 +25,6 @@ constexpr unsigned char kPaletteMarker = 0x0C;
 // 32767, and bytes per line (the width made even) too.
 constexpr long kMaxWidth = 32766;
 constexpr long kMaxHeight = 32768;
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 void Put16(unsigned char* p, long v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
@@ -89,14 +89,7 @@ bool QZCEncoderPCX::WriteLine(const BYTE* row, long planes, long bytesPerLine, Q
 bool QZCEncoderPCX::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* /*options*/) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  return false;
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress); });
 }
 
 void QZCEncoderPCX::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress) {

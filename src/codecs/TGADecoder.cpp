@@ -12,11 +12,16 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/TGACodec.h"
 #include "base/QZCException.h"
+#include "codecs/TGACodec.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/Palette.h"
+#include "codecs/common/RowSink.h"
+#include "codecs/common/RunLength.h"
+#include "codecs/common/Signature.h"
 #include "io/QZCMemoryReader.h"
-#include "io/QZProgress.h"
 
+using pxv::codec::Fail;
 
 namespace {
 
@@ -31,8 +36,6 @@ constexpr unsigned kAttributeMask = 0x0F;
 enum Kind : unsigned { kColourMapped = 1, kTrueColour = 2, kGrey = 3 };
 
 const char kTruncated[] = "File is truncated or corrupted.";
-
-[[noreturn]] void Fail(LONG code, const char* text = "") { throw QZCException(code, text, -1); }
 
 unsigned Word(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
@@ -100,8 +103,8 @@ Header ParseHeader(const unsigned char* p) {
 }
 
 // ---------------------------------------------------------------------------
-// Byte sources for the run-length rows: memory with its end, or a stream.
-// A read either delivers all it asks for or ends the data.
+// Byte sources for the packets: memory with its end, or a stream. A read
+// either delivers all it asks for or ends the data.
 class MemorySource {
  public:
   MemorySource(const unsigned char* p, const unsigned char* end) : m_p(p), m_end(end) {}
@@ -114,20 +117,22 @@ class MemorySource {
     m_p += n;
     return true;
   }
-  // Up to n whole pixels; answers how many.
-  long Pixels(unsigned char* out, long n, long bytesPerPixel) {
-    const long have = std::min(n, static_cast<long>(m_end - m_p) / bytesPerPixel);
-    std::memcpy(out, m_p, static_cast<size_t>(have * bytesPerPixel));
-    m_p = have < n ? m_end : m_p + have * bytesPerPixel;
-    return have;
+  // Up to n whole pixels, in place; got says how many. Fewer than n ends
+  // the data.
+  const unsigned char* Pixels(int64_t n, long bytesPerPixel, int64_t& got) {
+    const unsigned char* at = m_p;
+    got = std::min<int64_t>(n, (m_end - m_p) / bytesPerPixel);
+    m_p = got < n ? m_end : m_p + got * bytesPerPixel;
+    return at;
   }
-  const unsigned char* Position() const { return m_p; }
 
  private:
   const unsigned char* m_p;
   const unsigned char* m_end;
 };
 
+// Reads one pixel per stream read; serves at most one packet (128 pixels)
+// at a time.
 class StreamSource {
  public:
   explicit StreamSource(QZCIStream& stream) : m_stream(stream) {}
@@ -136,46 +141,38 @@ class StreamSource {
     m_ended = true;
     return false;
   }
-  long Pixels(unsigned char* out, long n, long bytesPerPixel) {
-    unsigned char pixel[4];
-    for (long k = 0; k < n; ++k) {
-      if (!Take(pixel, bytesPerPixel)) return k;
-      std::memcpy(out + k * bytesPerPixel, pixel, static_cast<size_t>(bytesPerPixel));
-    }
-    return n;
+  const unsigned char* Pixels(int64_t n, long bytesPerPixel, int64_t& got) {
+    got = 0;
+    while (got < n && got < kMaxPacket && Take(m_pixels + got * bytesPerPixel, bytesPerPixel)) ++got;
+    return m_pixels;
   }
 
  private:
+  static constexpr int64_t kMaxPacket = 128;
   QZCIStream& m_stream;
   bool m_ended = false;
+  unsigned char m_pixels[kMaxPacket * 4];
 };
 
-void Repeat(unsigned char* out, const unsigned char* value, long n, long bytesPerPixel) {
-  if (bytesPerPixel == 1) {
-    std::memset(out, value[0], static_cast<size_t>(n));
-    return;
-  }
-  for (long k = 0; k < n; ++k, out += bytesPerPixel) std::memcpy(out, value, static_cast<size_t>(bytesPerPixel));
-}
-
-// width pixels of run-length data into out. The state carries a packet
-// over to the next row; when the data ends, the row ends and the pixels
-// not reached keep what out held.
-template <class Source>
-void DecodeRunLengthRow(Source& source, QZCDecoderTGA::RunState& run, unsigned char* out, long width,
-                        long bytesPerPixel) {
-  long x = 0;
-  while (x < width) {
+// The packet grammar: `pixels` pixels of bytesPerPixel bytes, handed to out
+// as repeats and literals. The state carries a packet over to the next
+// call; when the data ends, so does the call.
+template <class Source, class Out>
+void DecodePackets(Source& source, QZCDecoderTGA::RunState& run, Out& out, int64_t pixels, long bytesPerPixel) {
+  int64_t left = pixels;
+  while (left > 0) {
     if (run.repeat > 0) {
-      const long n = std::min(run.repeat, width - x);
-      Repeat(out + x * bytesPerPixel, run.value, n, bytesPerPixel);
-      run.repeat -= n;
-      x += n;
+      const int64_t n = std::min<int64_t>(run.repeat, left);
+      out.Run(n, run.value);
+      run.repeat -= static_cast<long>(n);
+      left -= n;
     } else if (run.literal > 0) {
-      const long n = std::min(run.literal, width - x);
-      const long got = source.Pixels(out + x * bytesPerPixel, n, bytesPerPixel);
-      run.literal -= got;
-      x += got;
+      const int64_t n = std::min<int64_t>(run.literal, left);
+      int64_t got = 0;
+      const unsigned char* p = source.Pixels(n, bytesPerPixel, got);
+      out.Literal(p, got);
+      run.literal -= static_cast<long>(got);
+      left -= got;
       if (got < n) return;
     } else {
       unsigned char header;
@@ -190,9 +187,65 @@ void DecodeRunLengthRow(Source& source, QZCDecoderTGA::RunState& run, unsigned c
   }
 }
 
-void Mirror(unsigned char* row, long width, long bytesPerPixel) {
+// Pixels into the picture through the kit's writer, which runs on from one
+// row to the next. Grey and alpha byte pairs become grey, grey, grey,
+// alpha pixels.
+class PictureOut {
+ public:
+  PictureOut(pxv::codec::RunWriter& writer, bool greyAlpha) : m_writer(writer), m_greyAlpha(greyAlpha) {}
+  void Run(int64_t n, const unsigned char* pixel) {
+    if (!m_greyAlpha) {
+      m_writer.Run(n, pixel);
+      return;
+    }
+    const unsigned char wide[4] = {pixel[0], pixel[0], pixel[0], pixel[1]};
+    m_writer.Run(n, wide);
+  }
+  void Literal(const unsigned char* pixels, int64_t n) {
+    if (!m_greyAlpha) {
+      m_writer.Literal(pixels, n);
+      return;
+    }
+    for (int64_t done = 0; done < n;) {
+      const int64_t k = std::min<int64_t>(n - done, kChunk);
+      for (int64_t i = 0; i < k; ++i) {
+        const unsigned char* s = pixels + 2 * (done + i);
+        unsigned char* d = m_wide + 4 * i;
+        d[0] = d[1] = d[2] = s[0];
+        d[3] = s[1];
+      }
+      m_writer.Literal(m_wide, k);
+      done += k;
+    }
+  }
+
+ private:
+  static constexpr int64_t kChunk = 256;
+  pxv::codec::RunWriter& m_writer;
+  bool m_greyAlpha;
+  unsigned char m_wide[kChunk * 4];
+};
+
+// Pixels into one row of the caller's, from its start.
+class RowOut {
+ public:
+  RowOut(unsigned char* row, long bytesPerPixel) : m_p(row), m_bpp(bytesPerPixel) {}
+  void Run(int64_t n, const unsigned char* pixel) {
+    for (int64_t k = 0; k < n; ++k, m_p += m_bpp) std::memcpy(m_p, pixel, static_cast<size_t>(m_bpp));
+  }
+  void Literal(const unsigned char* pixels, int64_t n) {
+    std::memcpy(m_p, pixels, static_cast<size_t>(n * m_bpp));
+    m_p += n * m_bpp;
+  }
+
+ private:
+  unsigned char* m_p;
+  long m_bpp;
+};
+
+void Mirror(unsigned char* row, int64_t width, long bytesPerPixel) {
   unsigned char t[4];
-  for (long a = 0, b = width - 1; a < b; ++a, --b) {
+  for (int64_t a = 0, b = width - 1; a < b; ++a, --b) {
     unsigned char* pa = row + a * bytesPerPixel;
     unsigned char* pb = row + b * bytesPerPixel;
     std::memcpy(t, pa, static_cast<size_t>(bytesPerPixel));
@@ -201,37 +254,23 @@ void Mirror(unsigned char* row, long width, long bytesPerPixel) {
   }
 }
 
-// Grey and alpha byte pairs into grey, grey, grey, alpha pixels, in the
-// file's order or mirrored.
-void ExpandGreyAlpha(const unsigned char* pairs, unsigned char* row, long width, bool mirrored) {
-  for (long x = 0; x < width; ++x) {
-    const unsigned char* s = pairs + 2 * (mirrored ? width - 1 - x : x);
-    unsigned char* d = row + 4 * x;
-    d[0] = d[1] = d[2] = s[0];
-    d[3] = s[1];
-  }
-}
-
-// Colour-map entries by their size in bytes: 1 grey, 2 a 5-5-5 word
-// (each channel widened to 8 bits), 3 blue, green, red, 4 the same and an
-// alpha the colour table does not keep.
+// Colour-map entries of 1, 2 and 4 bytes: grey, a 5-5-5 word (each
+// channel widened to 8 bits), or blue, green, red and an alpha the colour
+// table does not keep. Entries of 3 bytes are read as a palette.
 RGBQUAD MapEntry(const unsigned char* p, long entryBytes) {
   RGBQUAD e = {0, 0, 0, 0};
-  switch (entryBytes) {
-    case 1: e.rgbBlue = e.rgbGreen = e.rgbRed = p[0]; break;
-    case 2: {
-      const unsigned w = Word(p);
-      auto Widen = [](unsigned c) { return static_cast<BYTE>(c * 8 + c / 4); };
-      e.rgbBlue = Widen(w & 31);
-      e.rgbGreen = Widen((w >> 5) & 31);
-      e.rgbRed = Widen((w >> 10) & 31);
-      break;
-    }
-    default:
-      e.rgbBlue = p[0];
-      e.rgbGreen = p[1];
-      e.rgbRed = p[2];
-      break;
+  if (entryBytes == 1) {
+    e.rgbBlue = e.rgbGreen = e.rgbRed = p[0];
+  } else if (entryBytes == 2) {
+    const unsigned w = Word(p);
+    auto Widen = [](unsigned c) { return static_cast<BYTE>(c * 8 + c / 4); };
+    e.rgbBlue = Widen(w & 31);
+    e.rgbGreen = Widen((w >> 5) & 31);
+    e.rgbRed = Widen((w >> 10) & 31);
+  } else {
+    e.rgbBlue = p[0];
+    e.rgbGreen = p[1];
+    e.rgbRed = p[2];
   }
   return e;
 }
@@ -245,48 +284,21 @@ const unsigned char* ReadColourMap(const Header& h, const unsigned char* p, cons
   if (entryBytes > 4) Fail(QZERR_READ, kTruncated);
   const long mapBytes = static_cast<long>(h.mapLength) * entryBytes;
   if (end - p < mapBytes) Fail(QZERR_READ, kTruncated);
-  RGBQUAD* table = image.GetColorTable();
   const long entries = image.GetNumColorEntries();
-  for (long k = 0; k < static_cast<long>(h.mapLength) && entryBytes > 0; ++k) {
-    const long index = static_cast<long>(h.mapFirst) + k;
-    if (index < entries) table[index] = MapEntry(p + k * entryBytes, entryBytes);
+  const long first = static_cast<long>(h.mapFirst);
+  if (first < entries && entryBytes > 0) {
+    RGBQUAD* table = image.GetColorTable() + first;
+    const long room = entries - first;
+    if (entryBytes == 3) {
+      pxv::codec::ReadPalette(p, static_cast<size_t>(mapBytes), pxv::codec::PaletteLayout::kBGR,
+                              static_cast<int>(h.mapLength), table, static_cast<int>(room));
+    } else {
+      for (long k = 0; k < static_cast<long>(h.mapLength) && k < room; ++k)
+        table[k] = MapEntry(p + k * entryBytes, entryBytes);
+    }
   }
   return p + mapBytes;
 }
-
-// File row r into picture row y, through the run-length state or raw; the
-// row's pixels in the picture's layout and order.
-class RowDecoder {
- public:
-  RowDecoder(const Header& h, const unsigned char* pixels, const unsigned char* end)
-      : m_h(h), m_source(pixels, end), m_scratch(h.GreyAlpha() ? static_cast<size_t>(2 * h.width) : 0) {}
-
-  void Decode(unsigned char* row) {
-    const long bpp = m_h.bytesPerPixel;
-    if (m_h.GreyAlpha()) {
-      std::fill(m_scratch.begin(), m_scratch.end(), 0);
-      Fill(m_scratch.data());
-      ExpandGreyAlpha(m_scratch.data(), row, m_h.width, m_h.rightToLeft);
-      return;
-    }
-    Fill(row);
-    if (m_h.rightToLeft) Mirror(row, m_h.width, bpp);
-  }
-
- private:
-  void Fill(unsigned char* out) {
-    if (m_h.rle) {
-      DecodeRunLengthRow(m_source, m_run, out, m_h.width, m_h.bytesPerPixel);
-    } else {
-      m_source.Pixels(out, m_h.width, m_h.bytesPerPixel);
-    }
-  }
-
-  const Header& m_h;
-  MemorySource m_source;
-  QZCDecoderTGA::RunState m_run;
-  std::vector<unsigned char> m_scratch;
-};
 
 }  // namespace
 
@@ -298,11 +310,11 @@ const char* QZCDecoderTGA::GetName() { return "TGA"; }
 const char* QZCDecoderTGA::GetDescription() { return "Truevision Targa"; }
 const char* QZCDecoderTGA::GetExtension() { return "tga"; }
 
+// Image type 0 (no image data) is not taken: metafiles whose first bytes
+// happen to fit the other fields would otherwise be claimed.
 LONG QZCDecoderTGA::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  if (stream->Seek(0, QZSEEK_BEGIN) == -1) return -1;
-  unsigned char p[kHeaderBytes] = {};
-  if (stream->Read(p, kHeaderBytes) < kHeaderBytes) return -1;
+  unsigned char p[kHeaderBytes];
+  if (pxv::codec::ReadSignature(stream, p, kHeaderBytes) < kHeaderBytes) return -1;
   const unsigned mapType = p[1], type = p[2], entryBits = p[7], depth = p[16];
   const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
   const bool knownEntry = entryBits == 0 || entryBits == 8 || entryBits == 15 || entryBits == 16 ||
@@ -315,15 +327,7 @@ bool QZCDecoderTGA::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNot
                          QZCDecoderOptions* /*options*/) {
   if (stream == nullptr || image == nullptr) return false;
   m_run = RunState();
-  try {
-    Decode(*stream, *image, progress);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  image->DeleteObject();
-  return false;
+  return pxv::codec::GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress); });
 }
 
 void QZCDecoderTGA::ReadRLERow(QZCIStream* stream, QZCImageData* image, long row, long width,
@@ -334,7 +338,8 @@ void QZCDecoderTGA::ReadRLERow(QZCIStream* stream, QZCImageData* image, long row
   unsigned char* bits = image->GetBits(0, static_cast<int>(row));
   if (bits == nullptr) return;
   StreamSource source(*stream);
-  DecodeRunLengthRow(source, m_run, bits, width, bytesPerPixel);
+  RowOut out(bits, bytesPerPixel);
+  DecodePackets(source, m_run, out, width, bytesPerPixel);
 }
 
 void QZCDecoderTGA::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
@@ -355,12 +360,28 @@ void QZCDecoderTGA::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     Fail(QZERR_NO_MEMORY);
   if (h.mapType == 1) p = ReadColourMap(h, p, end, image);
 
-  RowDecoder rows(h, p, end);
-  for (long r = 0; r < h.height; ++r) {
-    const long y = h.topFirst ? r : h.height - 1 - r;
-    unsigned char* row = image.GetBits(0, static_cast<int>(y));
-    if (row == nullptr) Fail(QZERR_NO_ROW);
-    rows.Decode(row);
-    QZReportRowProgressFromBottom(progress, h.height - r, h.height);
+  using pxv::codec::RowOrder;
+  pxv::codec::RowSink rows(image, h.topFirst ? RowOrder::kTopDown : RowOrder::kBottomUp, progress,
+                           pxv::codec::RowProgress::kRowsLeft);
+  pxv::codec::RunWriter writer(rows, pxv::codec::RunEdge::kWrap);
+  PictureOut out(writer, h.GreyAlpha());
+  MemorySource source(p, end);
+  if (h.rle) {
+    RunState run;
+    DecodePackets(source, run, out, rows.Rows() * rows.Width(), h.bytesPerPixel);
+  } else {
+    for (int64_t r = 0; r < rows.Rows(); ++r) {
+      int64_t got = 0;
+      const unsigned char* pixels = source.Pixels(rows.Width(), h.bytesPerPixel, got);
+      out.Literal(pixels, got);
+      if (got < rows.Width()) break;
+    }
+  }
+  // Rows the data no longer reaches are done as they are.
+  for (int64_t r = writer.FileRow(); r < rows.Rows(); ++r) rows.Done(r);
+
+  if (h.rightToLeft) {
+    const long bpp = image.GetBytesPerPixel();
+    for (int64_t r = 0; r < rows.Rows(); ++r) Mirror(rows.Row(r), rows.Width(), bpp);
   }
 }

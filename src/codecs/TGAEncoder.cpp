@@ -4,18 +4,18 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/TGACodec.h"
 #include "base/QZCException.h"
+#include "codecs/TGACodec.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProgress.h"
 
+using pxv::codec::Fail;
 
 namespace {
 
 constexpr long kHeaderBytes = 18;
 constexpr long kMaxPacket = 128;
 constexpr long kMaxSide = 65535;  // the header's 16-bit fields
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 void Put16(unsigned char* p, long v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
@@ -114,14 +114,7 @@ void QZCEncoderTGA::WriteRLE(QZCOStream* stream, const BYTE* pixels, long count,
 bool QZCEncoderTGA::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress, WantsRLE(options));
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  return false;
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress, WantsRLE(options)); });
 }
 
 void QZCEncoderTGA::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress, bool rle) {
