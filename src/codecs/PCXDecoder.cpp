@@ -87,6 +87,7 @@ Header ParseHeader(const unsigned char* p) {
 class MemorySource {
  public:
   MemorySource(const unsigned char* p, const unsigned char* end) : m_p(p), m_end(end) {}
+  bool Exhausted() const { return m_p >= m_end; }
   unsigned Next() { return m_p < m_end ? *m_p++ : 0u; }
   // Up to n bytes as they stand, the rest of out zero.
   void Raw(unsigned char* out, long n) {
@@ -104,6 +105,7 @@ class MemorySource {
 class StreamSource {
  public:
   explicit StreamSource(QZCIStream& stream) : m_stream(stream) {}
+  bool Exhausted() const { return m_ended; }
   unsigned Next() {
     unsigned char b = 0;
     if (!m_ended && m_stream.Read(&b, 1) == 1) return b;
@@ -122,6 +124,10 @@ template <class Source>
 void DecodeRunLengthLine(Source& source, unsigned char* out, long count) {
   long i = 0;
   while (i < count) {
+    if (source.Exhausted()) {
+      std::memset(out + i, 0, static_cast<size_t>(count - i));
+      return;
+    }
     const unsigned b = source.Next();
     if ((b & kRunFlags) != kRunFlags) {
       out[i++] = static_cast<unsigned char>(b);
