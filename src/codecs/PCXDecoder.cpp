@@ -227,12 +227,12 @@ const char* QZCDecoderPCX::GetName() { return "PCX"; }
 const char* QZCDecoderPCX::GetDescription() { return "Zsoft Paintbrush"; }
 const char* QZCDecoderPCX::GetExtension() { return "pcx"; }
 
-// The test is loose: three bytes. A Targa file with a 10-byte
-// identification field, colour-map type 0 or 1 and image type 0 or 1
-// passes it, and so does a Dr. Halo CUT file 10 (+ 256 k) pixels wide whose
-// height is 0 or 1 modulo 256. PCX is asked before both, so such files are
-// taken for PCX; they are rare (few Targa writers fill the identification
-// field, and true-colour Targa files have image type 2).
+// The test is loose: three bytes. A Targa header with a 10-byte
+// identification field passes it only with colour-map type 0 and image type
+// 0 or 1, which no Targa file that loads has; a Dr. Halo CUT file 10
+// (+ 256 k) pixels wide whose height is 0 or 1 modulo 256 passes it too,
+// and PCX is asked first. No file of another format in the test corpus is
+// taken.
 LONG QZCDecoderPCX::GetFileType(QZCIStream* stream) {
   unsigned char head[kHeaderBytes];
   if (pxv::codec::ReadSignature(stream, head, kHeaderBytes) < 3) return -1;

@@ -4,6 +4,7 @@
 #ifndef PXV_TESTS_PCX_TESTSUPPORT_H
 #define PXV_TESTS_PCX_TESTSUPPORT_H
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 
 #include "QZCImageData.h"
+#include "QZCImageObject.h"
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/PCXCodec.h"
@@ -108,6 +110,31 @@ inline void ExpectReaderSees(QZCImageData& picture, const Bytes& file, pxvtest::
     case pxvtest::ReaderResult::kOk: break;
   }
   EXPECT_TRUE(pxvtest::MatchesReader(picture, reference)) << what << " (" << name << ")";
+}
+
+// Every file of the corpus folders of other formats (and their bad/
+// folders), as paths; empty without a corpus. The Targa tests use it too.
+inline std::vector<std::string> OtherCorpusFiles(const std::string& format) {
+  std::vector<std::string> paths;
+  const std::string corpus = pxvtest::CorpusDir();
+  DIR* d = corpus.empty() ? nullptr : opendir(corpus.c_str());
+  if (d == nullptr) return paths;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == format) continue;
+    for (const std::string& file : pxvtest::ListCorpusFolder(name)) {
+      const std::string path = pxvtest::FindCorpusFile(name, file);
+      if (!path.empty()) paths.push_back(path);
+    }
+  }
+  closedir(d);
+  return paths;
+}
+
+// The file type the image object detects for the bytes.
+inline LONG DetectedType(const Bytes& bytes) {
+  QZCImageObject object;
+  return object.GetFileType(bytes.data(), static_cast<long>(bytes.size()));
 }
 
 }  // namespace pcx
