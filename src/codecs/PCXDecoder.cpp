@@ -83,12 +83,31 @@ Header ParseHeader(const unsigned char* p) {
 
 // ---------------------------------------------------------------------------
 // Byte sources for the line reader: memory with its end, or a stream. Past
-// the end both give 0.
+// the end both give 0. Plain hands over bytes that stand for themselves, up
+// to max, and stops before a count byte; AtCountByte says whether one is
+// next.
 class MemorySource {
  public:
   MemorySource(const unsigned char* p, const unsigned char* end) : m_p(p), m_end(end) {}
   bool Exhausted() const { return m_p >= m_end; }
+  bool AtCountByte() const { return m_p < m_end && *m_p >= kRunFlags; }
   unsigned Next() { return m_p < m_end ? *m_p++ : 0u; }
+  long Plain(unsigned char* out, long max) {
+    const long limit = std::min<long>(max, static_cast<long>(m_end - m_p));
+    const unsigned char* p = m_p;
+    long k = 0;
+    while (k < limit && p[k] < kRunFlags) {
+      out[k] = p[k];
+      ++k;
+    }
+    m_p += k;
+    return k;
+  }
+  // DecodeRunLengthLine's work, quicker where two bytes or more remain: a
+  // plain byte and a count byte of 1 are one pixel alike, and taking them
+  // without a branch matters for photographs, where bytes of 0xC0 and above
+  // come at random.
+  void RunLengthLine(unsigned char* out, long count);
   // Up to n bytes as they stand, the rest of out zero.
   void Raw(unsigned char* out, long n) {
     const long have = std::min<long>(n, static_cast<long>(m_end - m_p));
@@ -102,21 +121,49 @@ class MemorySource {
   const unsigned char* m_end;
 };
 
+// One byte per stream read; a count byte met by Plain waits for Next.
 class StreamSource {
  public:
   explicit StreamSource(QZCIStream& stream) : m_stream(stream) {}
-  bool Exhausted() const { return m_ended; }
+  bool Exhausted() const { return m_ended && !m_held; }
+  bool AtCountByte() const { return m_held; }
   unsigned Next() {
+    if (m_held) {
+      m_held = false;
+      return m_byte;
+    }
     unsigned char b = 0;
     if (!m_ended && m_stream.Read(&b, 1) == 1) return b;
     m_ended = true;
     return 0;
   }
+  long Plain(unsigned char* out, long max) {
+    if (max < 1 || m_held || m_ended) return 0;
+    const unsigned b = Next();
+    if (m_ended) return 0;
+    if (b >= kRunFlags) {
+      m_byte = static_cast<unsigned char>(b);
+      m_held = true;
+      return 0;
+    }
+    out[0] = static_cast<unsigned char>(b);
+    return 1;
+  }
 
  private:
   QZCIStream& m_stream;
   bool m_ended = false;
+  bool m_held = false;
+  unsigned char m_byte = 0;
 };
+
+void Fill(unsigned char* out, unsigned char value, long n) {
+  if (n > 16) {
+    std::memset(out, value, static_cast<size_t>(n));
+    return;
+  }
+  for (long k = 0; k < n; ++k) out[k] = value;
+}
 
 // One run-length line of count bytes. A run lasts for this line only; a
 // count byte of 0xC0 repeats its value to the end of the line.
@@ -128,22 +175,41 @@ void DecodeRunLengthLine(Source& source, unsigned char* out, long count) {
       std::memset(out + i, 0, static_cast<size_t>(count - i));
       return;
     }
-    const unsigned b = source.Next();
-    if ((b & kRunFlags) != kRunFlags) {
-      out[i++] = static_cast<unsigned char>(b);
-      continue;
-    }
-    const long n = static_cast<long>(b & kCountMask);
+    i += source.Plain(out + i, count - i);
+    if (i == count || !source.AtCountByte()) continue;
+    const long n = static_cast<long>(source.Next() & kCountMask);
     const unsigned char value = static_cast<unsigned char>(source.Next());
     const long run = (n == 0 || n > count - i) ? count - i : n;
-    std::memset(out + i, value, static_cast<size_t>(run));
+    Fill(out + i, value, run);
     i += run;
   }
 }
 
+void MemorySource::RunLengthLine(unsigned char* out, long count) {
+  const unsigned char* p = m_p;
+  long i = 0;
+  while (i < count && m_end - p >= 2) {
+    const unsigned b = p[0];
+    const bool counted = b >= kRunFlags;
+    const long n = counted ? static_cast<long>(b & kCountMask) : 1;
+    const unsigned char value = counted ? p[1] : static_cast<unsigned char>(b);
+    p += counted ? 2 : 1;
+    if (n == 1) {
+      out[i++] = value;
+      continue;
+    }
+    const long run = (n == 0 || n > count - i) ? count - i : n;
+    Fill(out + i, value, run);
+    i += run;
+  }
+  m_p = p;
+  // The last byte of the data, or none.
+  if (i < count) DecodeRunLengthLine(*this, out + i, count - i);
+}
+
 void ReadFileLine(MemorySource& source, unsigned char* out, long count, int encoding) {
   if (encoding == 1) {
-    DecodeRunLengthLine(source, out, count);
+    source.RunLengthLine(out, count);
   } else {
     source.Raw(out, count);
   }

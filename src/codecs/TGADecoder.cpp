@@ -108,12 +108,13 @@ Header ParseHeader(const unsigned char* p) {
 class MemorySource {
  public:
   MemorySource(const unsigned char* p, const unsigned char* end) : m_p(p), m_end(end) {}
+  // n is a packet header or one pixel: 1 to 4 bytes.
   bool Take(unsigned char* out, long n) {
     if (m_end - m_p < n) {
       m_p = m_end;
       return false;
     }
-    std::memcpy(out, m_p, static_cast<size_t>(n));
+    for (long k = 0; k < n && k < 4; ++k) out[k] = m_p[k];
     m_p += n;
     return true;
   }
@@ -121,8 +122,14 @@ class MemorySource {
   // the data.
   const unsigned char* Pixels(int64_t n, long bytesPerPixel, int64_t& got) {
     const unsigned char* at = m_p;
-    got = std::min<int64_t>(n, (m_end - m_p) / bytesPerPixel);
-    m_p = got < n ? m_end : m_p + got * bytesPerPixel;
+    const int64_t have = m_end - m_p;
+    if (have >= n * bytesPerPixel) {
+      got = n;
+      m_p += n * bytesPerPixel;
+    } else {
+      got = have / bytesPerPixel;
+      m_p = m_end;
+    }
     return at;
   }
 
