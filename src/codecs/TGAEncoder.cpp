@@ -26,10 +26,13 @@ void Write(QZCOStream& stream, const void* data, long count) {
   if (count > 0 && stream.Write(data, count) != count) Fail(QZERR_SAVE);
 }
 
-// count pixels as packets into out (room for count * (bytesPerPixel + 1)
-// bytes); answers the bytes produced. L is the literal pixels pending, R the
-// equal successors of the packet's first pixel.
-long EncodeRunLength(const unsigned char* pixels, long count, long bpp, unsigned char* out) {
+// count pixels as packets into out (room for count * (kBpp + 1) bytes);
+// answers the bytes produced. L is the literal pixels pending, R the equal
+// successors of the packet's first pixel. The pixel size is a constant here,
+// so that comparing two pixels is not a library call.
+template <long kBpp>
+long EncodeRunLength(const unsigned char* pixels, long count, unsigned char* out) {
+  constexpr long bpp = kBpp;
   long o = 0;
   auto Pixel = [&](long i) { return pixels + i * bpp; };
   auto Literal = [&](long start, long n) {
@@ -48,7 +51,7 @@ long EncodeRunLength(const unsigned char* pixels, long count, long bpp, unsigned
   }
   long start = 0, L = 0, R = 0;
   for (long i = 0; i + 1 < count; ++i) {
-    const bool equal = std::memcmp(Pixel(i), Pixel(i + 1), static_cast<size_t>(bpp)) == 0;
+    const bool equal = std::memcmp(Pixel(i), Pixel(i + 1), kBpp) == 0;
     if (equal && L > 0) {
       Literal(start, L);
       start = i;
@@ -75,6 +78,15 @@ long EncodeRunLength(const unsigned char* pixels, long count, long bpp, unsigned
   else
     Literal(start, L + 1);
   return o;
+}
+
+long EncodeRunLength(const unsigned char* pixels, long count, long bpp, unsigned char* out) {
+  switch (bpp) {
+    case 1: return EncodeRunLength<1>(pixels, count, out);
+    case 2: return EncodeRunLength<2>(pixels, count, out);
+    case 3: return EncodeRunLength<3>(pixels, count, out);
+    default: return EncodeRunLength<4>(pixels, count, out);
+  }
 }
 
 bool AlphaIsZeroEverywhere(QZCImageData& image) {
