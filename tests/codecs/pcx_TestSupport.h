@@ -112,29 +112,39 @@ inline void ExpectReaderSees(QZCImageData& picture, const Bytes& file, pxvtest::
   EXPECT_TRUE(pxvtest::MatchesReader(picture, reference)) << what << " (" << name << ")";
 }
 
-// Every file of the corpus folders of other formats (and their bad/
-// folders), as paths; empty without a corpus. The Targa tests use it too.
-inline std::vector<std::string> OtherCorpusFiles(const std::string& format) {
-  std::vector<std::string> paths;
+// Detection, for the PCX and Targa tests alike. The type the image object
+// detects for a file of the format's corpus folder; the test skips when the
+// file is not there.
+inline LONG DetectCorpusFile(const std::string& format, const std::string& file) {
+  const std::string path = pxvtest::FindCorpusFile(format, file);
+  Bytes bytes;
+  if (path.empty() || !pxvtest::ReadFile(path, bytes)) return -2;
+  QZCImageObject object;
+  return object.GetFileType(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+// The decoder's signature test answers -1 for every file of the corpus
+// folders of other formats (and their bad/ folders).
+inline void ExpectNoOtherCorpusFileTaken(const std::string& format, QZIDecoder& decoder) {
   const std::string corpus = pxvtest::CorpusDir();
   DIR* d = corpus.empty() ? nullptr : opendir(corpus.c_str());
-  if (d == nullptr) return paths;
+  if (d == nullptr) GTEST_SKIP() << "no corpus";
+  int files = 0;
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || name == format) continue;
     for (const std::string& file : pxvtest::ListCorpusFolder(name)) {
-      const std::string path = pxvtest::FindCorpusFile(name, file);
-      if (!path.empty()) paths.push_back(path);
+      Bytes bytes;
+      QZCMemoryIStream stream;
+      if (!pxvtest::ReadFile(pxvtest::FindCorpusFile(name, file), bytes) || bytes.empty() ||
+          !stream.Open(bytes.data(), static_cast<long>(bytes.size())))
+        continue;
+      EXPECT_EQ(decoder.GetFileType(&stream), -1) << name << "/" << file;
+      ++files;
     }
   }
   closedir(d);
-  return paths;
-}
-
-// The file type the image object detects for the bytes.
-inline LONG DetectedType(const Bytes& bytes) {
-  QZCImageObject object;
-  return object.GetFileType(bytes.data(), static_cast<long>(bytes.size()));
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace pcx

@@ -78,27 +78,17 @@ TEST(PcxCorpusTable, EveryFileHasARow) {
 // Detection: every file of the folder is taken for PCX, but for the one
 // whose header has a version and an encoding PCX does not know.
 TEST_P(PcxCorpus, IsDetectedAsPcx) {
-  const CorpusCase& c = GetParam();
-  const std::string path = pxvtest::FindCorpusFile("pcx", c.file);
-  if (path.empty()) GTEST_SKIP() << c.file << " not found";
-  std::vector<unsigned char> bytes;
-  ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
-  const bool unknownHeader = std::string(c.file) == "bad/pillow-ossfuzz-4836216264589312.pcx";  // version 0, encoding 32
-  EXPECT_EQ(pxvtest::pcx::DetectedType(bytes), unknownHeader ? QZFT_UNKNOWN : QZFT_PCX) << c.file;
+  const std::string file = GetParam().file;
+  const bool unknownHeader = file == "bad/pillow-ossfuzz-4836216264589312.pcx";  // version 0, encoding 32
+  const LONG type = pxvtest::pcx::DetectCorpusFile("pcx", file);
+  if (type == -2) GTEST_SKIP() << file << " not found";
+  EXPECT_EQ(type, unknownHeader ? QZFT_UNKNOWN : QZFT_PCX) << file;
 }
 
 // The three-byte signature takes no file of another format's folder.
 TEST(PcxDetection, NoOtherCorpusFileIsTakenForPcx) {
-  const std::vector<std::string> others = pxvtest::pcx::OtherCorpusFiles("pcx");
-  if (others.empty()) GTEST_SKIP() << "no corpus";
-  for (const std::string& path : others) {
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
-    QZCMemoryIStream stream;
-    if (bytes.empty() || !stream.Open(bytes.data(), static_cast<long>(bytes.size()))) continue;
-    QZCDecoderPCX decoder;
-    EXPECT_EQ(decoder.GetFileType(&stream), -1) << path;
-  }
+  QZCDecoderPCX decoder;
+  pxvtest::pcx::ExpectNoOtherCorpusFileTaken("pcx", decoder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PcxCorpus, ::testing::ValuesIn(kTable), pxvtest::CorpusCaseName);

@@ -86,31 +86,20 @@ TEST(TgaCorpusTable, EveryFileHasARow) {
 // Detection: every file of the folder is taken for Targa, but for three
 // whose headers hold values the format does not have.
 TEST_P(TgaCorpus, IsDetectedAsTarga) {
-  const CorpusCase& c = GetParam();
-  const std::string path = pxvtest::FindCorpusFile("tga", c.file);
-  if (path.empty()) GTEST_SKIP() << c.file << " not found";
-  std::vector<unsigned char> bytes;
-  ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
-  const std::string file = c.file;
+  const std::string file = GetParam().file;
   const bool unknownHeader = file == "bad/imagers-flip-zero-height.tga"         // colour-map type 2
                              || file == "bad/imagers-orientation-zero-width.tga"  // no image data
                              || file == "bad/imagers-overfull-image.tga";         // 152-bit map entries
-  EXPECT_EQ(pxvtest::pcx::DetectedType(bytes), unknownHeader ? QZFT_UNKNOWN : QZFT_TGA) << c.file;
+  const LONG type = pxvtest::pcx::DetectCorpusFile("tga", file);
+  if (type == -2) GTEST_SKIP() << file << " not found";
+  EXPECT_EQ(type, unknownHeader ? QZFT_UNKNOWN : QZFT_TGA) << file;
 }
 
 // The Targa test takes no file of another format's folder: metafiles whose
 // first bytes fit the other fields have image type 0, which it refuses.
 TEST(TgaDetection, NoOtherCorpusFileIsTakenForTarga) {
-  const std::vector<std::string> others = pxvtest::pcx::OtherCorpusFiles("tga");
-  if (others.empty()) GTEST_SKIP() << "no corpus";
-  for (const std::string& path : others) {
-    std::vector<unsigned char> bytes;
-    ASSERT_TRUE(pxvtest::ReadFile(path, bytes));
-    QZCMemoryIStream stream;
-    if (bytes.empty() || !stream.Open(bytes.data(), static_cast<long>(bytes.size()))) continue;
-    QZCDecoderTGA decoder;
-    EXPECT_EQ(decoder.GetFileType(&stream), -1) << path;
-  }
+  QZCDecoderTGA decoder;
+  pxvtest::pcx::ExpectNoOtherCorpusFileTaken("tga", decoder);
 }
 
 // A Targa file whose identification field is 12 or 40 bytes long starts
@@ -122,8 +111,9 @@ TEST(TgaDetection, IdentificationFieldsOf12And40BytesAreTakenForBmp) {
     pxvtest::tga::Fields f;
     f.id = std::string(idLength, 'x');
     const pxvtest::tga::Bytes file = pxvtest::tga::Build(f, {1, 2, 3});
-    EXPECT_EQ(pxvtest::pcx::DetectedType(file), idLength == 11 ? QZFT_TGA : QZFT_BMP) << idLength;
     QZCImageObject object;
+    EXPECT_EQ(object.GetFileType(file.data(), static_cast<long>(file.size())), idLength == 11 ? QZFT_TGA : QZFT_BMP)
+        << idLength;
     EXPECT_EQ(object.Load(file.data(), static_cast<long>(file.size())), idLength == 11) << idLength;
     QZCImageData image;
     EXPECT_EQ(pxvtest::tga::Decode(file, image), 0) << idLength;
