@@ -14,6 +14,8 @@ enum QZResolutionMetric : int32_t {
   QZRM_INCH = 2,
 };
 
+class QZCHistogram;
+
 struct tagQZResolution {
   QZResolutionMetric metric;
   double x;
@@ -221,6 +223,86 @@ class QZPXV_API QZCImageData {
   // through, ANDed with the key; other pixels replace it. Deeper pictures
   // are drawn as they are. Leaves the DC in COLORONCOLOR mode.
   bool DrawSemiTransparent(HDC dc, int x, int y, int width, int height, int sx, int sy, DWORD key);
+
+  // ---- composition, channels and geometry ---------------------------------
+  // Per-channel operations of Combine.
+  enum QZCombineFunction : int32_t {
+    QZCF_COPY = 0,
+    QZCF_ADD = 1,
+    QZCF_SUBTRACT = 2,
+    QZCF_MULTIPLY = 3,
+    QZCF_DIVIDE = 4,
+    QZCF_DIFFERENCE = 5,
+    QZCF_LIGHTEN = 6,
+    QZCF_DARKEN = 7,
+    QZCF_AVERAGE = 8,
+    QZCF_OR = 9,
+    QZCF_AND = 10,
+    QZCF_SCREEN = 11,
+    QZCF_SOFTLIGHT = 12,
+  };
+  // The bytes of a colour value: red the low byte, alpha the top one.
+  enum QZChannel : int32_t {
+    QZCH_RED = 0,
+    QZCH_GREEN = 1,
+    QZCH_BLUE = 2,
+    QZCH_ALPHA = 3,
+  };
+  enum QZDirection : int32_t {
+    QZD_COUNTERCLOCKWISE = 0,
+    QZD_CLOCKWISE = 1,
+  };
+
+  // Fills width x height pixels from (x, y), cut at the right and bottom
+  // edges. Indexed pictures take the first table entry equal to the colour in
+  // all 32 bits (alpha against the reserved byte); without one the picture is
+  // left as it is and the answer is still true. False for negative
+  // arguments, x beyond the width, y beyond the height, or nothing left after
+  // cutting.
+  bool Fill(int x, int y, int width, int height, DWORD color);
+  bool Fill(tagRECT& rect, DWORD color);  // right and bottom inclusive
+  // Lays source over this picture at (x, y), channel by channel through the
+  // mode, then divisor and bias, clamp (or wrap modulo 256) and opacity
+  // (0..100, this picture showing through with (100 - opacity) x 2.55 / 256).
+  // 32-bit pictures keep their own alpha; indexed ones take the nearest
+  // table entry. False for a mode outside the thirteen, opacity outside
+  // 0..100, divisor outside 1..255, bias outside -255..255, a negative or
+  // outside position, an empty source or an empty region.
+  bool Combine(QZCImageData* source, QZCombineFunction mode, int x, int y, int opacity, bool clamp,
+               int divisor, int bias);
+  // Mixes source into this picture at (x, y) with weight/256 of the source,
+  // sparing pixels whose red, green and blue equal the key's (0x01000000:
+  // no key). 32-bit pictures take the source's alpha; indexed ones the
+  // nearest table entry.
+  bool Blend(QZCImageData& source, int x, int y, int weight, DWORD key);
+  // Makes destination a grey picture of the channel at this picture's size
+  // and depth (alpha 0; indexed depths through the grey table, nearest grey).
+  // The destination may be this image itself.
+  bool GetChannel(QZCImageData* destination, const QZChannel& channel);
+  // Makes each given destination (null ones are skipped) a picture of its
+  // channel v, written as v in all four bytes (so a 32-bit result carries v
+  // as alpha too), with this picture's header and resolution; indexed depths
+  // get the grey table and the nearest grey. A destination may be this image.
+  bool SplitChannels(QZCImageData* red, QZCImageData* green, QZCImageData* blue, QZCImageData* alpha);
+  // Replaces channels of a 24- or 32-bit picture by those of the given
+  // sources of exactly its size; other sources leave their channel alone.
+  bool CombineChannels(QZCImageData* red, QZCImageData* green, QZCImageData* blue, QZCImageData* alpha);
+  // Top to bottom, and left to right; header and colour table stay. Mirror
+  // clears the padding after each row's last pixel, and at 16 bits the
+  // unused top bit of each pixel.
+  bool Flip();
+  bool Mirror();
+  // A quarter turn through a working copy: the header becomes a fresh one
+  // (resolution 0, biClrUsed the depth's default); indexed pixels take the
+  // first entry of their colour. Any other direction answers false, as does
+  // a failure before the turned picture is complete, with the picture kept.
+  bool Rotate90(const QZDirection& direction);
+
+  // ---- histogram ----------------------------------------------------------
+  // Counts the red, green and blue bytes of every pixel's colour value
+  // (alpha not counted). False for an empty image or a null histogram, which
+  // is then left as it was.
+  bool GetHistogram(QZCHistogram* histogram);
 
  private:
   // ---- shared helpers -----------------------------------------------------

@@ -5,6 +5,8 @@
 #include "QZPixorvaneExport.h"
 #include "QZWin32.h"
 #include "QZCImageData.h"
+#include "QZCColor.h"
+#include "QZCHistogram.h"
 #include "QZIColorSpace.h"
 #include "QZRGB.h"
 #include "QZStreams.h"

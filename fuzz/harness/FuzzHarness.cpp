@@ -41,6 +41,18 @@ bool IsOversizedJpeg(const uint8_t* data, size_t size) {
   return false;
 }
 
+// The same for a GIF's logical screen: 13 bytes can ask for a canvas of
+// two gigabytes, which the decoder fills with the background before the
+// first image.
+constexpr uint64_t kMaxGifPixels = 1u << 24;
+
+bool IsOversizedGif(const uint8_t* data, size_t size) {
+  if (size < 10 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F') return false;
+  const uint64_t width = data[6] | (uint64_t{data[7]} << 8);
+  const uint64_t height = data[8] | (uint64_t{data[9]} << 8);
+  return width * height > kMaxGifPixels;
+}
+
 // PCX and Targa headers state the picture's size outright, and a file that
 // ends early loads with the rest blank, so a header alone can ask for a
 // picture of a gigabyte or more: skipped above the same pixel count.
@@ -63,8 +75,8 @@ bool IsOversizedTga(const uint8_t* data, size_t size) {
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
-  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedPcx(data, size) ||
-         IsOversizedTga(data, size);
+  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

@@ -14,7 +14,8 @@
 namespace pxvfuzz {
 
 // Inputs skipped before loading: empty ones, ones above 64 MiB, and JPEG
-// frames, PCX and Targa headers of more than 16 megapixels (see the source).
+// frames, GIF screens, PCX and Targa headers of more than 16 megapixels (see
+// the source).
 bool IsSkipped(const uint8_t* data, size_t size);
 
 // Aborts unless the picture is loaded and consistent; reads its bytes.

@@ -6,10 +6,13 @@
 
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
+#include "codecs/GIFCodec.h"
+#include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/PCXCodec.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/TGACodec.h"
+#include "codecs/PSPCodec.h"
 #include "io/QZCCodecRegistry.h"
 
 namespace {
@@ -22,16 +25,20 @@ struct BuiltinCodec {
 
 const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
+    {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
     {QZFT_PCX, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPCX; }},
     {QZFT_TGA, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTGA; }},
+    {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
+    {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
     {QZFT_PCX, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPCX; }},
     {QZFT_TGA, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTGA; }},
+    {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "color/QZCColorSpaces.h"
 
+#include "color/HueModels.h"
+
 #include <cmath>
 #include <new>
 
@@ -10,13 +12,7 @@ constexpr double kWhiteX = 0.9642956764;
 constexpr double kWhiteY = 1.0;
 constexpr double kWhiteZ = 0.8251046025;
 
-// Below lo, and not-a-number, give lo; above hi gives hi. std::clamp would
-// let a NaN through.
-inline double Clamp(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  if (v > hi) return hi;
-  return v;
-}
+using pxv::color::Clamp;
 
 inline void ClampToWhite(double* xyz) {
   xyz[0] = Clamp(xyz[0], 0.0, kWhiteX);
@@ -28,16 +24,6 @@ inline void Copy3(const double* in, double* out) {
   out[0] = in[0];
   out[1] = in[1];
   out[2] = in[2];
-}
-
-// Brings a finite hue into [0, 360). Repeatedly adding or subtracting 360 is
-// exact for every hue where such a loop would finish, so one fmod gives the
-// same result without looping for hours on huge hues.
-inline double WrapHue(double h) {
-  h = std::fmod(h, 360.0);
-  if (h < 0.0) h += 360.0;
-  if (h >= 360.0) h -= 360.0;
-  return h;
 }
 
 // Routes through the space registered under sRGB (or XYZ) at the time of
@@ -299,60 +285,14 @@ bool QZCColorSpaceCMYK::ToRGB(double* in, double* rgb) {
 bool QZCColorSpaceHSB::FromXYZ(double* xyz, double* out) { return FromXYZThroughSRGB(this, xyz, out); }
 
 bool QZCColorSpaceHSB::FromRGB(double* rgb, double* out) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  double max = r, min = r;
-  if (g > max) max = g;
-  if (b > max) max = b;
-  if (g < min) min = g;
-  if (b < min) min = b;
-  const double s = max != 0.0 ? (max - min) / max : 0.0;
-  double hue = -1.0;  // undefined for greys
-  if (s != 0.0) {
-    const double d = max - min;
-    double h;
-    if (r == max) {
-      h = (g - b) / d;
-    } else if (g == max) {
-      h = 2.0 + (b - r) / d;
-    } else {
-      h = 4.0 + (r - g) / d;
-    }
-    hue = 60.0 * h;
-    if (std::isfinite(hue)) hue = WrapHue(hue);
-  }
-  out[0] = hue;
-  out[1] = s;
-  out[2] = max;
+  pxv::color::RgbToHsb(rgb[0], rgb[1], rgb[2], out);
   return true;
 }
 
 bool QZCColorSpaceHSB::ToXYZ(double* in, double* xyz) { return ToXYZThroughSRGB(this, in, xyz); }
 
 bool QZCColorSpaceHSB::ToRGB(double* in, double* rgb) {
-  // An infinite or not-a-number hue has no angle; refuse it rather than
-  // loop or index a sector with an undefined integer.
-  if (!std::isfinite(in[0])) return false;
-  const double hue = WrapHue(in[0]);  // the undefined hue -1 becomes 359
-  const double s = in[1], v = in[2];
-  if (s == 0.0) {
-    rgb[0] = rgb[1] = rgb[2] = v;
-    return true;
-  }
-  const double h = hue * 0.016666666666666666;
-  const int i = static_cast<int>(h);
-  const double f = h - i;
-  const double p = v * (1.0 - s);
-  const double q = v * (1.0 - s * f);
-  const double t = v * (1.0 - s * (1.0 - f));
-  switch (i) {
-    case 1: rgb[0] = q; rgb[1] = v; rgb[2] = p; break;
-    case 2: rgb[0] = p; rgb[1] = v; rgb[2] = t; break;
-    case 3: rgb[0] = p; rgb[1] = q; rgb[2] = v; break;
-    case 4: rgb[0] = t; rgb[1] = p; rgb[2] = v; break;
-    case 5: rgb[0] = v; rgb[1] = p; rgb[2] = q; break;
-    default: rgb[0] = v; rgb[1] = t; rgb[2] = p; break;  // sector 0
-  }
-  return true;
+  return pxv::color::HsbToRgb(in[0], in[1], in[2], rgb);
 }
 
 // ---- HSL -------------------------------------------------------------------
@@ -360,72 +300,14 @@ bool QZCColorSpaceHSB::ToRGB(double* in, double* rgb) {
 bool QZCColorSpaceHSL::FromXYZ(double* xyz, double* out) { return FromXYZThroughSRGB(this, xyz, out); }
 
 bool QZCColorSpaceHSL::FromRGB(double* rgb, double* out) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  double max = r, min = r;
-  if (g > max) max = g;
-  if (b > max) max = b;
-  if (g < min) min = g;
-  if (b < min) min = b;
-  const double l = (max + min) * 0.5;
-  if (max == min) {
-    out[0] = 0.0;
-    out[1] = 0.0;
-    out[2] = l;
-    return true;
-  }
-  const double d = max - min;
-  const double s = l < 0.5 ? d / (max + min) : d / (2.0 - max - min);
-  const double rc = (max - r) / d, gc = (max - g) / d, bc = (max - b) / d;
-  double h;
-  if (r == max) {
-    h = bc - gc;
-  } else if (g == max) {
-    h = 2.0 + rc - bc;
-  } else {
-    h = 4.0 + gc - rc;
-  }
-  double hue = 60.0 * h;
-  if (hue < 0.0) hue += 360.0;
-  if (hue >= 360.0) hue -= 360.0;
-  out[0] = hue;
-  out[1] = s;
-  out[2] = l;
+  pxv::color::RgbToHsl(rgb[0], rgb[1], rgb[2], out);
   return true;
 }
 
 bool QZCColorSpaceHSL::ToXYZ(double* in, double* xyz) { return ToXYZThroughSRGB(this, in, xyz); }
 
-namespace {
-
-double HslValue(double m1, double m2, double h) {
-  // One wrap each way covers every hue from -360 to 720; beyond that, fold
-  // with fmod first so that far-off hues still land on the circle.
-  if (h > 720.0 || h < -360.0) h = std::fmod(h, 360.0);
-  if (h > 360.0) h -= 360.0;
-  if (h < 0.0) h += 360.0;
-  if (h < 60.0) return m1 + (m2 - m1) * h * 0.016666666666666666;
-  if (h < 180.0) return m2;
-  if (h < 240.0) return m1 + (m2 - m1) * (240.0 - h) * 0.016666666666666666;
-  return m1;
-}
-
-}  // namespace
-
 bool QZCColorSpaceHSL::ToRGB(double* in, double* rgb) {
-  if (!std::isfinite(in[0])) return false;  // see the HSB space
-  const double hue = in[0];
-  const double l = Clamp(in[2], 0.0, 1.0);
-  const double s = Clamp(in[1], 0.0, 1.0);
-  const double m2 = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
-  const double m1 = 2.0 * l - m2;
-  if (s == 0.0) {
-    rgb[0] = rgb[1] = rgb[2] = l;
-    return true;
-  }
-  rgb[0] = HslValue(m1, m2, hue + 120.0);
-  rgb[1] = HslValue(m1, m2, hue);
-  rgb[2] = HslValue(m1, m2, hue - 120.0);
-  return true;
+  return pxv::color::HslToRgb(in[0], in[1], in[2], rgb);
 }
 
 // ---- grey ------------------------------------------------------------------

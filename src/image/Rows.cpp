@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace pxv {
 namespace rows {
 
@@ -89,6 +91,46 @@ void RowReader::Read(long y, uint8_t* out) const {
       break;
     default:
       std::memset(out, 0xFF, static_cast<size_t>(w) * 4);
+      break;
+  }
+}
+
+void PreferLargePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra) {
+  if (count <= 0) return;
+  switch (bitsPerPixel) {
+    case 16:
+      for (long i = 0; i < count; ++i) {
+        const uint8_t* p = bgra + 4 * i;
+        const unsigned v = ((p[2] >> 3u) << 10) | ((p[1] >> 3u) << 5) | (p[0] >> 3u);
+        row[2 * (x0 + i)] = static_cast<uint8_t>(v & 0xFF);
+        row[2 * (x0 + i) + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    case 24:
+      for (long i = 0; i < count; ++i) {
+        uint8_t* q = row + 3 * (x0 + i);
+        q[0] = bgra[4 * i];
+        q[1] = bgra[4 * i + 1];
+        q[2] = bgra[4 * i + 2];
+      }
+      break;
+    case 32:
+      std::memcpy(row + 4 * x0, bgra, static_cast<size_t>(count) * 4);
+      break;
+    default:
       break;
   }
 }

@@ -23,6 +23,8 @@ namespace rows {
 
 // True for the depths whose pixels the colour accessors can read.
 bool IsReadableDepth(int bitsPerPixel);
+// True for 1, 4 and 8 bits, the depths whose pixels are table indices.
+inline bool IsIndexedDepth(int bitsPerPixel) { return bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8; }
 
 // Reads rows of a picture of a readable depth as 4-byte pixels blue, green,
 // red, alpha: for each pixel the colour QZCImageData::GetColorFromPixel
@@ -47,6 +49,46 @@ class RowReader {
 // Row y of the pixel block; the stride is computed in 64 bits.
 uint8_t* RowAddress(QZCImageData& image, long y);
 size_t Stride(long width, int bitsPerPixel);
+
+// Asks the system to back a large block that is about to be written in full
+// with large pages: a fresh picture of tens of megabytes otherwise costs
+// thousands of page faults, more than the work of a turn. Only a hint;
+// nothing changes when the system declines.
+void PreferLargePages(void* block, size_t bytes);
+
+// Writes count 4-byte pixels (blue, green, red, alpha) into row from pixel x0
+// as the colour form of QZCImageData::SetColorForPixel stores them: 16 bits
+// keep the top 5 bits of each channel (and clear the unused top bit), 24
+// bits drop alpha, 32 bits keep it. Other depths are not written.
+void WriteDirect(uint8_t* row, int bitsPerPixel, long x0, long count, const uint8_t* bgra);
+
+// Index of pixel x in a 1-, 4- or 8-bit row.
+inline unsigned GetIndex(const uint8_t* row, int bitsPerPixel, long x) {
+  switch (bitsPerPixel) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+
+// Pixel x of a 1-, 4- or 8-bit row takes the index, which replaces the old
+// one (at 4 bits the other nibble of the byte is kept).
+inline void PutIndex(uint8_t* row, int bitsPerPixel, long x, unsigned index) {
+  switch (bitsPerPixel) {
+    case 1: {
+      const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+      if (index & 1) row[x >> 3] |= mask; else row[x >> 3] &= static_cast<uint8_t>(~mask);
+      break;
+    }
+    case 4: {
+      uint8_t& b = row[x >> 1];
+      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (index & 0x0F))
+                  : static_cast<uint8_t>((b & 0x0F) | ((index & 0x0F) << 4));
+      break;
+    }
+    default: row[x] = static_cast<uint8_t>(index); break;
+  }
+}
 
 }  // namespace rows
 }  // namespace pxv

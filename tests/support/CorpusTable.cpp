@@ -37,12 +37,13 @@ std::string ShellQuote(const std::string& s) {
 
 }  // namespace
 
-std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info) {
+std::string FileTestName(const char* file) {
   std::string name;
-  for (const char* p = info.param.file; *p != 0; ++p)
-    name += (std::isalnum(static_cast<unsigned char>(*p)) != 0) ? *p : '_';
+  for (const char* p = file; *p != 0; ++p) name += (std::isalnum(static_cast<unsigned char>(*p)) != 0) ? *p : '_';
   return name;
 }
+
+std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info) { return FileTestName(info.param.file); }
 
 void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 
@@ -117,6 +118,7 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
       command = ImageMagick() + " " + ShellQuote(path) + " -depth 16 rgba:- 2>/dev/null";
       break;
     case Reference::kPillow:
+    case Reference::kPillowRGB:
       if (PythonWithPil().empty()) {
         why = "Pillow (python3-pil for /usr/bin/python3) not found at configure time";
         return ReaderResult::kMissing;
@@ -129,8 +131,9 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
       }
       command = PythonWithPil() +
                 " -c 'import sys; from PIL import Image; "
-                "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(\"RGBA\").tobytes())' " +
-                ShellQuote(path) + " 2>/dev/null";
+                "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(\"" +
+                (reader == Reference::kPillowRGB ? "RGB" : "RGBA") + "\").tobytes())' " + ShellQuote(path) +
+                " 2>/dev/null";
       wide = false;
       break;
     default:
@@ -149,8 +152,18 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
       out[i] = static_cast<uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
   } else {
-    out.resize(bytes.size());
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) * 257);
+    if (reader == Reference::kPillowRGB) {
+      // Colours only: every pixel opaque.
+      out.resize(bytes.size() / 3 * 4);
+      for (size_t p = 0; p < bytes.size() / 3; ++p) {
+        for (int k = 0; k < 3; ++k)
+          out[4 * p + k] = static_cast<uint16_t>(static_cast<unsigned char>(bytes[3 * p + k]) * 257);
+        out[4 * p + 3] = 0xFFFF;
+      }
+    } else {
+      out.resize(bytes.size());
+      for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) * 257);
+    }
   }
   if (out.empty()) {
     why = tool + " gave no pixels: " + command;

@@ -32,6 +32,8 @@ enum class Reference {
   kNone,             // for refused files
   kImageMagick,      // convert-im6.q16
   kPillow,           // Pillow through /usr/bin/python3
+  kPillowRGB,        // the same, colours only: for pictures that have no
+                     // alpha where the file has transparency (8-bit GIF)
   kChecksum,         // stored expectations: the picture's size, depth and a
                      // checksum of its pixels, checked once by hand or against
                      // a separate model. Every damaged, cut or bad/ file that
@@ -64,6 +66,9 @@ inline CorpusCase Stored(const char* file, long width, long height, int depth, c
 
 // Names the parameterised tests after the file.
 std::string CorpusCaseName(const ::testing::TestParamInfo<CorpusCase>& info);
+// The same name for a table of another shape: the file's letters and digits,
+// anything else as '_'.
+std::string FileTestName(const char* file);
 void PrintTo(const CorpusCase& c, std::ostream* os);
 
 // A file of the format's folder: in the shared corpus, else in the copies

@@ -19,14 +19,40 @@ inline void PlanesToIndices(const unsigned char* row, int planes, size_t planeBy
                             unsigned char* out, size_t outSize) {
   if (out == nullptr || width <= 0) return;
   const size_t n = static_cast<uint64_t>(width) < outSize ? static_cast<size_t>(width) : outSize;
-  std::memset(out, 0, n);
-  if (row == nullptr) return;
+  if (row == nullptr || planes <= 0) {
+    std::memset(out, 0, n);
+    return;
+  }
   if (planes > 8) planes = 8;
   const size_t inPlane = planeBytes * 8 < n ? planeBytes * 8 : n;
+  // Whole plane bytes go eight pixels at a time: byte i of kSpread[b] is bit
+  // 7 - i of b, so one shift and one OR add a plane to eight pixels.
+  struct Spread {
+    uint64_t v[256];
+    Spread() {
+      for (unsigned b = 0; b < 256; ++b) {
+        uint64_t s = 0;
+        for (unsigned i = 0; i < 8; ++i) s |= uint64_t((b >> (7 - i)) & 1u) << (8 * i);
+        v[b] = s;
+      }
+    }
+  };
+  static const Spread kSpread;
+  const size_t whole = inPlane / 8;
+  for (size_t i = 0; i < whole; ++i) {
+    uint64_t acc = 0;
+    const unsigned char* p = row + i;
+    for (int k = 0; k < planes; ++k, p += planeBytes) acc |= kSpread.v[*p] << k;
+    unsigned char* o = out + i * 8;
+    for (unsigned j = 0; j < 8; ++j) o[j] = static_cast<unsigned char>(acc >> (8 * j));
+  }
+  // The pixels of a last, partial byte bit by bit; those beyond the planes'
+  // bits stay 0.
+  std::memset(out + whole * 8, 0, n - whole * 8);
   for (int p = 0; p < planes; ++p) {
     const unsigned char* plane = row + static_cast<size_t>(p) * planeBytes;
     const unsigned char bit = static_cast<unsigned char>(1u << p);
-    for (size_t x = 0; x < inPlane; ++x) {
+    for (size_t x = whole * 8; x < inPlane; ++x) {
       if ((plane[x >> 3] >> (7 - (x & 7))) & 1) out[x] |= bit;
     }
   }

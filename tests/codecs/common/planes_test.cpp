@@ -29,6 +29,21 @@ TEST(Planes, WidthBeyondThePlanesOrTheOutputStaysInside) {
   EXPECT_EQ(out[10], 0xEE);  // beyond outSize
 }
 
+TEST(Planes, WholeBytesAndTheTailAgreeWithBitByBit) {
+  // Eight planes of 5 bytes, 37 pixels: four whole bytes and a tail of five.
+  std::vector<unsigned char> row(8 * 5);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>(i * 97 + 13);
+  for (int planes : {1, 3, 8, 9}) {
+    std::vector<unsigned char> out(37, 0xEE);
+    PlanesToIndices(row.data(), planes, 5, 37, out.data(), out.size());
+    for (int x = 0; x < 37; ++x) {
+      unsigned v = 0;
+      for (int p = 0; p < planes && p < 8; ++p) v |= ((row[p * 5 + x / 8] >> (7 - x % 8)) & 1u) << p;
+      ASSERT_EQ(out[x], v) << planes << " planes, pixel " << x;
+    }
+  }
+}
+
 TEST(Planes, PacksIndicesAtEachDepth) {
   const unsigned char idx[] = {1, 0, 1, 1, 0, 0, 0, 1, 1};
   unsigned char one[2] = {0xFF, 0xFF};
