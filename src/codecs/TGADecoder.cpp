@@ -350,6 +350,7 @@ void QZCDecoderTGA::ReadRLERow(QZCIStream* stream, QZCImageData* image, long row
 }
 
 void QZCDecoderTGA::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  if (stream.Seek(0, QZSEEK_BEGIN) == -1) Fail(QZERR_SEEK);
   QZCMemoryReader reader;
   if (!reader.Load(&stream)) Fail(QZERR_READ);
   const long size = reader.GetSize();

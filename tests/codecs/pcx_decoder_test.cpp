@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RecordingProgress.h"
+#include "TestCodecs.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "pcx_TestSupport.h"
@@ -332,6 +333,17 @@ TEST(PcxBroken, AHeaderAloneGivesABlackPicture) {
   ASSERT_EQ(Decode(Build(Layout(1, 8, 3, 2, 4)), image), 0);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(image.GetIndexFromPixel(x, y), 0);
+}
+
+TEST(PcxBroken, AStreamHandingOutOneByteAtATimeGivesTheSamePicture) {
+  const Bytes file = Build(Layout(3, 8, 3, 2, 4), {0xC5, 9, 0x01, 0xC3, 0xC4, 2, 3, 4, 5, 6, 7, 0xC8, 1, 0xC4, 0xFE});
+  pxvtest::io::AppIStream stream(file);
+  stream.chunk = 1;
+  QZCImageData piecewise, whole;
+  QZCDecoderPCX decoder;
+  ASSERT_TRUE(decoder.Load(&stream, &piecewise, nullptr, nullptr));
+  ASSERT_EQ(Decode(file, whole), 0);
+  EXPECT_EQ(pxvtest::PixelsRGBA(piecewise), pxvtest::PixelsRGBA(whole));
 }
 
 // ---------------------------------------------------------------------------

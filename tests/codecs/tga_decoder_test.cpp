@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RecordingProgress.h"
+#include "TestCodecs.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
@@ -171,6 +172,31 @@ TEST(TgaRefusals, LoadReportsTheTextAndEmptiesThePicture) {
   EXPECT_NE(debug.All().find("Indexed image has invalid color map type."), std::string::npos) << debug.All();
   EXPECT_FALSE(decoder.Load(nullptr, &image, nullptr, nullptr));
   EXPECT_FALSE(decoder.Load(&stream, nullptr, nullptr, nullptr));
+}
+
+TEST(TgaRefusals, AStreamThatCannotSeekFailsToSeek) {
+  pxvtest::io::AppIStream stream(Build(TrueColour(1, 1, 24), {1, 2, 3}));
+  stream.Close();
+  QZCImageData image;
+  try {
+    QZCDecoderTGA::Decode(stream, image, nullptr);
+    FAIL() << "loaded";
+  } catch (const QZCException& e) {
+    EXPECT_EQ(e.GetCode(), QZERR_SEEK);
+  }
+}
+
+TEST(TgaPixels, AStreamHandingOutOneByteAtATimeGivesTheSamePicture) {
+  Fields f = TrueColour(3, 2, 24);
+  f.imageType = 10;
+  const Bytes file = Build(f, {0x81, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 13, 14, 15});
+  pxvtest::io::AppIStream stream(file);
+  stream.chunk = 1;
+  QZCImageData piecewise, whole;
+  QZCDecoderTGA decoder;
+  ASSERT_TRUE(decoder.Load(&stream, &piecewise, nullptr, nullptr));
+  ASSERT_EQ(Decode(file, whole), 0);
+  EXPECT_EQ(pxvtest::PixelsRGBA(piecewise), pxvtest::PixelsRGBA(whole));
 }
 
 // ---------------------------------------------------------------------------
