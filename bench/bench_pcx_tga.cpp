@@ -94,6 +94,17 @@ void MemcpyReused(benchmark::State& state) {
   SetRate(state);
 }
 
+// What every load pays before its first pixel: the picture's block, made
+// and cleared.
+void Create(benchmark::State& state) {
+  for (auto _ : state) {
+    QZCImageData image;
+    if (!image.Create(kWidth, kHeight, 24)) state.SkipWithError("create failed");
+    benchmark::DoNotOptimize(image.GetBits());
+  }
+  SetRate(state);
+}
+
 void Load(benchmark::State& state) {
   const std::vector<unsigned char>& file = File(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -119,6 +130,7 @@ void Save(benchmark::State& state) {
 
 BENCHMARK(MemcpyNew)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemcpyReused)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Create)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Load)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Save)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -169,6 +181,8 @@ int main(int argc, char** argv) {
     return it == reporter.ms.end() ? 0.0 : it->second;
   };
   const double fresh = Ms("MemcpyNew"), reused = Ms("MemcpyReused");
+  std::printf("%-16s %9.1f %15.2f %17.2f\n", "Create", kMegapixels / (Ms("Create") / 1e3), fresh / Ms("Create"),
+              reused / Ms("Create"));
   for (const char* op : {"Load", "Save"}) {
     for (int i = 0; i < 3; ++i) {
       const double t = Ms(std::string(op) + "/" + std::to_string(i));

@@ -31,6 +31,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bench-dir", default="build-release/bench")
     parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    parser.add_argument("--reuse-heap", action="store_true",
+                        help="let glibc keep the 36 MB pictures on its heap (MALLOC_MMAP_THRESHOLD_), as Pillow's "
+                             "blocks of at most 16 MB are kept: the codecs' own speed, without the first touch of "
+                             "fresh pages")
     args = parser.parse_args()
     os.sched_setaffinity(0, {args.cpu})
 
@@ -43,6 +47,8 @@ def main():
         np.ascontiguousarray(picture[:, :, ::-1]).tofile(raw)  # blue, green, red
         env["PXV_BENCH_LARGE"] = raw
         env["PXV_BENCH_WRITE_DIR"] = tmp
+        if args.reuse_heap:
+            env["MALLOC_MMAP_THRESHOLD_"] = str(1 << 30)
         # Alternate ours and Pillow's, three rounds, the best of each kept.
         ours, pillow = {}, {}
         for _ in range(3):
@@ -60,9 +66,11 @@ def main():
         return MEGAPIXELS / seconds
 
     fresh, reused = ours["MemcpyNew"], ours["MemcpyReused"]
-    print(f"CPU {args.cpu}; 4000 x 3000 x 24 bits; Mpx/s; 'x Pillow' = our speed / Pillow's")
+    print(f"CPU {args.cpu}; 4000 x 3000 x 24 bits; Mpx/s; 'x Pillow' = our speed / Pillow's"
+          + ("; pictures kept on the heap" if args.reuse_heap else ""))
     print(f"memcpy of the picture's bytes: {mpx(fresh):.1f} Mpx/s into a new block, "
-          f"{mpx(reused):.1f} into reused memory")
+          f"{mpx(reused):.1f} into reused memory; making the picture: {ours['Create'] * 1e3:.1f} ms "
+          f"(its pages are first touched by the decode)")
     print()
     print(f"{'operation':16} {'ours ms':>8} {'Mpx/s':>7} {'x memcpy new':>13} {'x reused':>9}"
           f" {'Pillow ms':>10} {'Mpx/s':>7} {'x Pillow':>9}")
