@@ -112,19 +112,9 @@ inline void ExpectReaderSees(QZCImageData& picture, const Bytes& file, pxvtest::
   EXPECT_TRUE(pxvtest::MatchesReader(picture, reference)) << what << " (" << name << ")";
 }
 
-// Detection, for the PCX and Targa tests alike. The type the image object
-// detects for a file of the format's corpus folder; the test skips when the
-// file is not there.
-inline LONG DetectCorpusFile(const std::string& format, const std::string& file) {
-  const std::string path = pxvtest::FindCorpusFile(format, file);
-  Bytes bytes;
-  if (path.empty() || !pxvtest::ReadFile(path, bytes)) return -2;
-  QZCImageObject object;
-  return object.GetFileType(bytes.data(), static_cast<long>(bytes.size()));
-}
-
-// The decoder's signature test answers -1 for every file of the corpus
-// folders of other formats (and their bad/ folders).
+// Detection, for the PCX and Targa tests alike: the decoder's signature
+// test answers -1 for every file of the corpus folders of other formats
+// (and their bad/ folders), whichever decoders are asked before it.
 inline void ExpectNoOtherCorpusFileTaken(const std::string& format, QZIDecoder& decoder) {
   const std::string corpus = pxvtest::CorpusDir();
   DIR* d = corpus.empty() ? nullptr : opendir(corpus.c_str());

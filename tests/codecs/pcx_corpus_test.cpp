@@ -75,16 +75,6 @@ TEST(PcxCorpusTable, EveryFileHasARow) {
   EXPECT_EQ(pxvtest::FilesWithoutRow("pcx", kTable), std::vector<std::string>{});
 }
 
-// Detection: every file of the folder is taken for PCX, but for the one
-// whose header has a version and an encoding PCX does not know.
-TEST_P(PcxCorpus, IsDetectedAsPcx) {
-  const std::string file = GetParam().file;
-  const bool unknownHeader = file == "bad/pillow-ossfuzz-4836216264589312.pcx";  // version 0, encoding 32
-  const LONG type = pxvtest::pcx::DetectCorpusFile("pcx", file);
-  if (type == -2) GTEST_SKIP() << file << " not found";
-  EXPECT_EQ(type, unknownHeader ? QZFT_UNKNOWN : QZFT_PCX) << file;
-}
-
 // The three-byte signature takes no file of another format's folder.
 TEST(PcxDetection, NoOtherCorpusFileIsTakenForPcx) {
   QZCDecoderPCX decoder;

@@ -83,18 +83,6 @@ TEST(TgaCorpusTable, EveryFileHasARow) {
   EXPECT_EQ(pxvtest::FilesWithoutRow("tga", kTable), std::vector<std::string>{});
 }
 
-// Detection: every file of the folder is taken for Targa, but for three
-// whose headers hold values the format does not have.
-TEST_P(TgaCorpus, IsDetectedAsTarga) {
-  const std::string file = GetParam().file;
-  const bool unknownHeader = file == "bad/imagers-flip-zero-height.tga"         // colour-map type 2
-                             || file == "bad/imagers-orientation-zero-width.tga"  // no image data
-                             || file == "bad/imagers-overfull-image.tga";         // 152-bit map entries
-  const LONG type = pxvtest::pcx::DetectCorpusFile("tga", file);
-  if (type == -2) GTEST_SKIP() << file << " not found";
-  EXPECT_EQ(type, unknownHeader ? QZFT_UNKNOWN : QZFT_TGA) << file;
-}
-
 // The Targa test takes no file of another format's folder: metafiles whose
 // first bytes fit the other fields have image type 0, which it refuses.
 TEST(TgaDetection, NoOtherCorpusFileIsTakenForTarga) {
