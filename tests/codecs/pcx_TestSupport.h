@@ -16,6 +16,7 @@
 
 #include "QZCImageData.h"
 #include "QZCImageObject.h"
+#include "TestCodecs.h"
 #include "QZStreams.h"
 #include "VectorOStream.h"
 #include "codecs/PCXCodec.h"
@@ -135,6 +136,19 @@ inline void ExpectNoOtherCorpusFileTaken(const std::string& format, QZIDecoder& 
   }
   closedir(d);
   EXPECT_GT(files, 0);
+}
+
+// For the PCX and Targa tests alike: a stream of the application's own that
+// hands out one byte per read loads as the same bytes in memory do.
+inline void ExpectOneByteReadsAlike(QZIDecoder& decoder, const Bytes& file) {
+  pxvtest::io::AppIStream stream(file);
+  stream.chunk = 1;
+  QZCMemoryIStream memory;
+  ASSERT_TRUE(memory.Open(file.data(), static_cast<long>(file.size())));
+  QZCImageData piecewise, whole;
+  ASSERT_TRUE(decoder.Load(&stream, &piecewise, nullptr, nullptr));
+  ASSERT_TRUE(decoder.Load(&memory, &whole, nullptr, nullptr));
+  EXPECT_EQ(pxvtest::PixelsRGBA(piecewise), pxvtest::PixelsRGBA(whole));
 }
 
 }  // namespace pcx

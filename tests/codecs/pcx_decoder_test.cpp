@@ -6,7 +6,6 @@
 #include <string>
 
 #include "RecordingProgress.h"
-#include "TestCodecs.h"
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "pcx_TestSupport.h"
@@ -336,14 +335,9 @@ TEST(PcxBroken, AHeaderAloneGivesABlackPicture) {
 }
 
 TEST(PcxBroken, AStreamHandingOutOneByteAtATimeGivesTheSamePicture) {
-  const Bytes file = Build(Layout(3, 8, 3, 2, 4), {0xC5, 9, 0x01, 0xC3, 0xC4, 2, 3, 4, 5, 6, 7, 0xC8, 1, 0xC4, 0xFE});
-  pxvtest::io::AppIStream stream(file);
-  stream.chunk = 1;
-  QZCImageData piecewise, whole;
   QZCDecoderPCX decoder;
-  ASSERT_TRUE(decoder.Load(&stream, &piecewise, nullptr, nullptr));
-  ASSERT_EQ(Decode(file, whole), 0);
-  EXPECT_EQ(pxvtest::PixelsRGBA(piecewise), pxvtest::PixelsRGBA(whole));
+  pxvtest::pcx::ExpectOneByteReadsAlike(
+      decoder, Build(Layout(3, 8, 3, 2, 4), {0xC5, 9, 0x01, 0xC3, 0xC4, 2, 3, 4, 5, 6, 7, 0xC8, 1, 0xC4, 0xFE}));
 }
 
 // ---------------------------------------------------------------------------

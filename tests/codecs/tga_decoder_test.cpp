@@ -11,6 +11,7 @@
 #include "CorpusTable.h"
 #include "QZCImageObject.h"
 #include "TestSupport.h"
+#include "pcx_TestSupport.h"
 #include "tga_TestSupport.h"
 
 namespace {
@@ -189,14 +190,9 @@ TEST(TgaRefusals, AStreamThatCannotSeekFailsToSeek) {
 TEST(TgaPixels, AStreamHandingOutOneByteAtATimeGivesTheSamePicture) {
   Fields f = TrueColour(3, 2, 24);
   f.imageType = 10;
-  const Bytes file = Build(f, {0x81, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 13, 14, 15});
-  pxvtest::io::AppIStream stream(file);
-  stream.chunk = 1;
-  QZCImageData piecewise, whole;
   QZCDecoderTGA decoder;
-  ASSERT_TRUE(decoder.Load(&stream, &piecewise, nullptr, nullptr));
-  ASSERT_EQ(Decode(file, whole), 0);
-  EXPECT_EQ(pxvtest::PixelsRGBA(piecewise), pxvtest::PixelsRGBA(whole));
+  pxvtest::pcx::ExpectOneByteReadsAlike(decoder,
+                                        Build(f, {0x81, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80, 13, 14, 15}));
 }
 
 // ---------------------------------------------------------------------------
