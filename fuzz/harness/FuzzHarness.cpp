@@ -117,12 +117,33 @@ bool IsOversizedMng(const uint8_t* data, size_t size) {
   return width * height > kMaxMngPixels;
 }
 
+// The same for JPEG-2000: OpenJPEG holds every component of the picture
+// its size marker states as 32-bit samples, however little data follows.
+constexpr uint64_t kMaxJpeg2000Samples = 1u << 24;
+
+uint64_t BigEndian32(const uint8_t* p) {
+  return (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
+}
+
+bool IsOversizedJpeg2000(const uint8_t* data, size_t size) {
+  // The first SIZ marker (FF 51), in a bare code stream or a JP2 file.
+  for (size_t at = 0; at + 40 <= size; ++at) {
+    if (data[at] != 0xFF || data[at + 1] != 0x51) continue;
+    const uint64_t x1 = BigEndian32(data + at + 6), y1 = BigEndian32(data + at + 10);
+    const uint64_t x0 = BigEndian32(data + at + 14), y0 = BigEndian32(data + at + 18);
+    const uint64_t components = (uint64_t{data[at + 38]} << 8) | data[at + 39];
+    if (x1 <= x0 || y1 <= y0) return false;
+    return (x1 - x0) * (y1 - y0) > kMaxJpeg2000Samples / (components == 0 ? 1 : components);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
-         IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedPcx(data, size) ||
-         IsOversizedTga(data, size);
+         IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

@@ -9,6 +9,7 @@
 #include "codecs/CUTCodec.h"
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
+#include "codecs/JP2Codec.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/PCXCodec.h"
 #include "codecs/PNGCodec.h"
@@ -33,6 +34,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
     {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
+    {QZFT_JP2, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJP2; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
     {QZFT_PCX, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPCX; }},
     {QZFT_TGA, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTGA; }},
@@ -48,6 +50,7 @@ const BuiltinCodec kBuiltinCodecs[] = {
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
+    {QZFT_JP2, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJP2; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
     {QZFT_PCX, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPCX; }},
     {QZFT_TGA, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTGA; }},

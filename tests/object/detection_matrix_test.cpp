@@ -43,7 +43,7 @@ const std::vector<Folder> kFolders = {
     {"eps", QZFT_EPS, "no decoder yet", {}},
     {"gif", QZFT_GIF, nullptr, {}},
     {"iff", QZFT_ILBM, nullptr, {}},
-    {"jp2", QZFT_JP2, "no decoder yet", {}},
+    {"jp2", QZFT_JP2, nullptr, {}},
     {"jpeg", QZFT_JPEG, nullptr, {}},
     {"mng", QZFT_MNG, nullptr, {}},
     {"pcx", QZFT_PCX, nullptr, {}},
