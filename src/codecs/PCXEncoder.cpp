@@ -154,15 +154,19 @@ void QZCEncoderPCX::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   QZCImageData& written = *source;
   const long width = written.GetWidth();
   const long height = written.GetHeight();
-  if (width > kMaxWidth || height > kMaxHeight) Fail(QZERR_FORMAT);
+  // A picture of no pixels has no window the header could state.
+  if (width < 1 || height < 1 || width > kMaxWidth || height > kMaxHeight) Fail(QZERR_FORMAT);
   const long planes = written.GetPlanes();
   const long bytesPerLine = (width + 1) & ~1L;
   const bool indexed = written.GetBitsPerPixel() == 8;
 
   unsigned char palette[768] = {};
   if (indexed) {
+    // Entries past the picture's table are written black, not read from
+    // beyond it.
     const RGBQUAD* table = written.GetColorTable();
-    for (int i = 0; i < 256; ++i) {
+    const int entries = table != nullptr ? written.GetNumColorEntries() : 0;
+    for (int i = 0; i < entries && i < 256; ++i) {
       palette[3 * i] = table[i].rgbRed;
       palette[3 * i + 1] = table[i].rgbGreen;
       palette[3 * i + 2] = table[i].rgbBlue;
