@@ -90,6 +90,23 @@ void FreeTable(tagQZWeightTable* table) {
   delete table;
 }
 
+// Drops the zero weights at both ends of every entry. A tap of weight 0.0
+// adds c x 0.0 = 0.0 to its sum, which leaves the sum as it is (at most a
+// -0.0 becomes +0.0, and both give 0), so the passes may skip them: the
+// windows are sized for the widest case, and at most centres the outermost
+// inputs lie exactly on the filter's edge or beyond it.
+void DropZeroEnds(tagQZWeightTable* table) {
+  if (table == nullptr) return;
+  for (int32_t i = 0; i < table->count; ++i) {
+    tagQZWeightEntry& e = table->entries[i];
+    while (e.right >= e.left && e.weights[0] == 0.0) {
+      ++e.weights;
+      ++e.left;
+    }
+    while (e.right >= e.left && e.weights[e.right - e.left] == 0.0) --e.right;
+  }
+}
+
 inline uint8_t Finish1(double sum) {
   if (!(sum >= 0.0)) return 0;  // NaN too
   if (sum > 255.0) return 255;
@@ -260,12 +277,14 @@ __attribute__((target("avx2"))) inline __m256d Bytes4Avx2(const uint8_t* p) {
   return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
+// Eight chains of additions side by side: one chain alone would wait on
+// each addition before the next.
 __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, const double* weights, int32_t taps,
                                                   size_t n, uint8_t* out, uint8_t keep) {
   const uint32_t keep4 = keep * 0x01010101u;
   size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
-    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+  for (; k + 32 <= n; k += 32) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
     for (int32_t t = 0; t < taps; ++t) {
       const uint8_t* p = rows[t] + k;
       const __m256d w = _mm256_broadcast_sd(weights + t);
@@ -273,10 +292,22 @@ __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, co
       s1 = _mm256_add_pd(s1, _mm256_mul_pd(Bytes4Avx2(p + 4), w));
       s2 = _mm256_add_pd(s2, _mm256_mul_pd(Bytes4Avx2(p + 8), w));
       s3 = _mm256_add_pd(s3, _mm256_mul_pd(Bytes4Avx2(p + 12), w));
+      s4 = _mm256_add_pd(s4, _mm256_mul_pd(Bytes4Avx2(p + 16), w));
+      s5 = _mm256_add_pd(s5, _mm256_mul_pd(Bytes4Avx2(p + 20), w));
+      s6 = _mm256_add_pd(s6, _mm256_mul_pd(Bytes4Avx2(p + 24), w));
+      s7 = _mm256_add_pd(s7, _mm256_mul_pd(Bytes4Avx2(p + 28), w));
     }
-    const uint32_t b[4] = {Finish4Avx2(s0) & keep4, Finish4Avx2(s1) & keep4, Finish4Avx2(s2) & keep4,
-                           Finish4Avx2(s3) & keep4};
-    std::memcpy(out + k, b, 16);
+    const uint32_t b[8] = {Finish4Avx2(s0) & keep4, Finish4Avx2(s1) & keep4, Finish4Avx2(s2) & keep4,
+                           Finish4Avx2(s3) & keep4, Finish4Avx2(s4) & keep4, Finish4Avx2(s5) & keep4,
+                           Finish4Avx2(s6) & keep4, Finish4Avx2(s7) & keep4};
+    std::memcpy(out + k, b, 32);
+  }
+  for (; k + 4 <= n; k += 4) {
+    __m256d s = _mm256_setzero_pd();
+    for (int32_t t = 0; t < taps; ++t)
+      s = _mm256_add_pd(s, _mm256_mul_pd(Bytes4Avx2(rows[t] + k), _mm256_broadcast_sd(weights + t)));
+    const uint32_t b = Finish4Avx2(s) & keep4;
+    std::memcpy(out + k, &b, 4);
   }
   for (; k < n; ++k) {
     double sum = 0.0;
@@ -285,12 +316,70 @@ __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, co
   }
 }
 
+// Two output rows over the same input rows, each with its own weights (zero
+// where its window does not reach): every input byte is turned into a double
+// once for both.
+__attribute__((target("avx2"))) void VerticalPairAvx2(const uint8_t* const* rows, const double* weights0,
+                                                      const double* weights1, int32_t taps, size_t n,
+                                                      uint8_t* out0, uint8_t* out1) {
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+    for (int32_t t = 0; t < taps; ++t) {
+      const uint8_t* p = rows[t] + k;
+      const __m256d w0 = _mm256_broadcast_sd(weights0 + t);
+      const __m256d w1 = _mm256_broadcast_sd(weights1 + t);
+      const __m256d v0 = Bytes4Avx2(p), v1 = Bytes4Avx2(p + 4), v2 = Bytes4Avx2(p + 8), v3 = Bytes4Avx2(p + 12);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(v0, w0));
+      b0 = _mm256_add_pd(b0, _mm256_mul_pd(v0, w1));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(v1, w0));
+      b1 = _mm256_add_pd(b1, _mm256_mul_pd(v1, w1));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(v2, w0));
+      b2 = _mm256_add_pd(b2, _mm256_mul_pd(v2, w1));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(v3, w0));
+      b3 = _mm256_add_pd(b3, _mm256_mul_pd(v3, w1));
+    }
+    const uint32_t a[4] = {Finish4Avx2(a0), Finish4Avx2(a1), Finish4Avx2(a2), Finish4Avx2(a3)};
+    const uint32_t b[4] = {Finish4Avx2(b0), Finish4Avx2(b1), Finish4Avx2(b2), Finish4Avx2(b3)};
+    std::memcpy(out0 + k, a, 16);
+    std::memcpy(out1 + k, b, 16);
+  }
+  for (; k + 4 <= n; k += 4) {
+    __m256d a = _mm256_setzero_pd(), b = a;
+    for (int32_t t = 0; t < taps; ++t) {
+      const __m256d v = Bytes4Avx2(rows[t] + k);
+      a = _mm256_add_pd(a, _mm256_mul_pd(v, _mm256_broadcast_sd(weights0 + t)));
+      b = _mm256_add_pd(b, _mm256_mul_pd(v, _mm256_broadcast_sd(weights1 + t)));
+    }
+    const uint32_t fa = Finish4Avx2(a), fb = Finish4Avx2(b);
+    std::memcpy(out0 + k, &fa, 4);
+    std::memcpy(out1 + k, &fb, 4);
+  }
+  for (; k < n; ++k) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < taps; ++t) {
+      const double v = static_cast<double>(rows[t][k]);
+      a = a + v * weights0[t];
+      b = b + v * weights1[t];
+    }
+    out0[k] = Finish1(a);
+    out1[k] = Finish1(b);
+  }
+}
+
 #endif
+
+void VerticalPairBase(const uint8_t* const* rows, const double* weights0, const double* weights1, int32_t taps,
+                      size_t n, uint8_t* out0, uint8_t* out1) {
+  VerticalBase(rows, weights0, taps, n, out0, 0xFF);
+  VerticalBase(rows, weights1, taps, n, out1, 0xFF);
+}
 
 struct Kernels {
   void (*toDoubles)(const uint8_t*, int, long, double*);
   void (*horizontal)(const double*, const HorizontalPlan&, uint8_t*, int, uint8_t);
   void (*vertical)(const uint8_t* const*, const double*, int32_t, size_t, uint8_t*, uint8_t);
+  void (*verticalPair)(const uint8_t* const*, const double*, const double*, int32_t, size_t, uint8_t*, uint8_t*);
 };
 
 std::atomic<bool> g_forcePortable{false};
@@ -300,11 +389,11 @@ std::atomic<bool> g_forcePortable{false};
 Kernels ChooseKernels() {
   const bool forced = g_forcePortable.load(std::memory_order_relaxed);
 #ifdef PXV_RESAMPLE_AVX2
-  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2};
+  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2, VerticalPairAvx2};
 #else
   (void)forced;
 #endif
-  return {ToDoublesBase, HorizontalBase, VerticalBase};
+  return {ToDoublesBase, HorizontalBase, VerticalBase, VerticalPairBase};
 }
 
 // ---------------------------------------------------------------------------
@@ -389,6 +478,13 @@ class QZCResampler {
   bool ResizeWidth(QZCImageData& source, QZCImageData& destination);
   bool ResizeHeight(QZCImageData& source, QZCImageData& destination);
   tagQZWeightTable* BuildWeights(long outExtent, long inExtent, double scale);
+  // The weights of a pass from inExtent to outExtent, without zero ends.
+  tagQZWeightTable* PassWeights(long outExtent, long inExtent) {
+    tagQZWeightTable* table =
+        BuildWeights(outExtent, inExtent, static_cast<double>(outExtent) / static_cast<double>(inExtent));
+    DropZeroEnds(table);
+    return table;
+  }
   void FreeWeights(tagQZWeightTable* table) { FreeTable(table); }
 
   Kernels m_kernels = ChooseKernels();
@@ -486,8 +582,7 @@ bool QZCResampler<F>::ResizeWidth(QZCImageData& source, QZCImageData& destinatio
   const long inWidth = source.GetWidth();
   const long outWidth = destination.GetWidth();
   const int depth = destination.GetBitsPerPixel();
-  tagQZWeightTable* table =
-      BuildWeights(outWidth, inWidth, static_cast<double>(outWidth) / static_cast<double>(inWidth));
+  tagQZWeightTable* table = PassWeights(outWidth, inWidth);
   if (table == nullptr) return false;
   HorizontalPlan plan;
   SourceRows rows(source, m_kernels);
@@ -529,11 +624,10 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
 
   tagQZWeightTable* horizontal = nullptr;
   if (!sameWidth) {
-    horizontal = BuildWeights(outWidth, inWidth, static_cast<double>(outWidth) / static_cast<double>(inWidth));
+    horizontal = PassWeights(outWidth, inWidth);
     if (horizontal == nullptr) return false;
   }
-  tagQZWeightTable* vertical =
-      BuildWeights(outHeight, inHeight, static_cast<double>(outHeight) / static_cast<double>(inHeight));
+  tagQZWeightTable* vertical = PassWeights(outHeight, inHeight);
   if (vertical == nullptr) {
     FreeWeights(horizontal);
     return false;
@@ -543,8 +637,9 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
   // intermediate rows.
   const bool direct = sameWidth && srcBpp == depth && depth != 16;
   // Ring size: at output row y the rows made so far reach the largest right
-  // bound up to y, and every row from the smallest left bound of y and the
-  // rows after it must still be there.
+  // bound up to y + 1 (two rows may be computed together), and every row
+  // from the smallest left bound of y and the rows after it must still be
+  // there.
   long ring = 1;
   {
     long reach = -1;
@@ -565,7 +660,9 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
     for (long y = 0; y < outHeight; ++y) {
       const tagQZWeightEntry& e = vertical->entries[y];
       if (e.right > reach) reach = e.right;
-      if (e.right >= e.left && reach - suffixLeft.Get()[y] + 1 > ring) ring = reach - suffixLeft.Get()[y] + 1;
+      long ahead = reach;
+      if (y + 1 < outHeight && vertical->entries[y + 1].right > ahead) ahead = vertical->entries[y + 1].right;
+      if (e.right >= e.left && ahead - suffixLeft.Get()[y] + 1 > ring) ring = ahead - suffixLeft.Get()[y] + 1;
     }
   }
 
@@ -573,7 +670,9 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
   SourceRows rows(source, m_kernels);
   Buffer<uint8_t> store, line, packed;
   Buffer<const uint8_t*> taps;
-  bool ok = taps.Allocate(static_cast<size_t>(inHeight) + 1) && packed.Allocate(n + 16);
+  Buffer<double> pairWeights;
+  bool ok = taps.Allocate(static_cast<size_t>(inHeight) + 1) && packed.Allocate(n + 16) &&
+            pairWeights.Allocate(2 * static_cast<size_t>(inHeight) + 2);
   if (ok && !direct) {
     ok = store.Allocate(n * static_cast<size_t>(ring) + 16);
     if (ok && sameWidth) ok = line.Allocate(static_cast<size_t>(inWidth) * 4 + 4);
@@ -583,32 +682,59 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
   const size_t srcStride = pxv::rows::Stride(inWidth, srcBpp);
 
   long made = 0;  // intermediate rows made so far
+  // Makes the intermediate rows up to last.
+  auto makeRows = [&](long last) {
+    for (; made <= last; ++made) {
+      uint8_t* out = store.Get() + static_cast<size_t>(made % ring) * n;
+      if (sameWidth) {
+        // The horizontal pass would copy the source: its colours as read.
+        reader.Read(made, line.Get());
+        if (pitch == 4) {
+          std::memcpy(out, line.Get(), n);
+        } else {
+          DropAlpha(line.Get(), inWidth, out);
+          if (keep != 0xFF)
+            for (size_t k = 0; k < n; ++k) out[k] &= keep;
+        }
+      } else {
+        m_kernels.horizontal(rows.Row(made), plan, out, pitch, keep);
+      }
+    }
+  };
+  auto rowAt = [&](long j) -> const uint8_t* {
+    return direct ? source.GetBits() + static_cast<size_t>(j) * srcStride
+                  : store.Get() + static_cast<size_t>(j % ring) * n;
+  };
   for (long y = 0; ok && y < outHeight; ++y) {
     const tagQZWeightEntry& e = vertical->entries[y];
     const int32_t count = e.right >= e.left ? e.right - e.left + 1 : 0;
-    if (!direct) {
-      for (; made <= e.right; ++made) {
-        uint8_t* out = store.Get() + static_cast<size_t>(made % ring) * n;
-        if (sameWidth) {
-          // The horizontal pass would copy the source: its colours as read.
-          reader.Read(made, line.Get());
-          if (pitch == 4) {
-            std::memcpy(out, line.Get(), n);
-          } else {
-            DropAlpha(line.Get(), inWidth, out);
-            if (keep != 0xFF)
-              for (size_t k = 0; k < n; ++k) out[k] &= keep;
-          }
-        } else {
-          m_kernels.horizontal(rows.Row(made), plan, out, pitch, keep);
+    if (depth != 16 && y + 1 < outHeight && count > 0) {
+      // Neighbouring output rows mostly read the same input rows; computed
+      // together over the union of their windows, each with zero weights
+      // where its own window does not reach, they share the reads.
+      const tagQZWeightEntry& f = vertical->entries[y + 1];
+      const int32_t next = f.right >= f.left ? f.right - f.left + 1 : 0;
+      const int32_t low = e.left < f.left ? e.left : f.left;
+      const int32_t high = e.right > f.right ? e.right : f.right;
+      const int32_t both = high - low + 1;
+      if (next > 0 && 7 * static_cast<int64_t>(both) <= 5 * (static_cast<int64_t>(count) + next)) {
+        if (!direct) makeRows(high);
+        double* w0 = pairWeights.Get();
+        double* w1 = w0 + both;
+        for (int32_t t = 0; t < both; ++t) {
+          const int32_t j = low + t;
+          taps.Get()[t] = rowAt(j);
+          w0[t] = (j >= e.left && j <= e.right) ? e.weights[j - e.left] : 0.0;
+          w1[t] = (j >= f.left && j <= f.right) ? f.weights[j - f.left] : 0.0;
         }
+        m_kernels.verticalPair(taps.Get(), w0, w1, both, n, pxv::rows::RowAddress(destination, y),
+                               pxv::rows::RowAddress(destination, y + 1));
+        ++y;
+        continue;
       }
     }
-    for (int32_t t = 0; t < count; ++t) {
-      const long j = e.left + t;
-      taps.Get()[t] = direct ? source.GetBits() + static_cast<size_t>(j) * srcStride
-                             : store.Get() + static_cast<size_t>(j % ring) * n;
-    }
+    if (!direct) makeRows(e.right);
+    for (int32_t t = 0; t < count; ++t) taps.Get()[t] = rowAt(e.left + t);
     uint8_t* dst = pxv::rows::RowAddress(destination, y);
     if (depth == 16) {
       m_kernels.vertical(taps.Get(), e.weights, count, n, packed.Get(), keep);
@@ -679,6 +805,7 @@ bool QZCImageData::Resize(QZCImageData& destination, int width, int height, cons
   if (!pxv::rows::IsReadableDepth(depth)) return false;
   const int working = depth > 8 ? depth : 24;
   if (!destination.Create(width, height, working)) return false;
+  pxv::rows::PreferLargePages(destination.GetBits(), static_cast<size_t>(destination.GetImageSize()));
   bool ok = ResizeWithFilter(*this, destination, filter);
   if (depth <= 8) {
     // When both passes copied, the destination already has the depth and
