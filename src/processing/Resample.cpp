@@ -369,6 +369,136 @@ __attribute__((target("avx2"))) void VerticalPairAvx2(const uint8_t* const* rows
 
 #endif
 
+#ifdef PXV_RESAMPLE_AVX2
+// ---------------------------------------------------------------------------
+// The horizontal pass over four rows at once. Each vector lane holds one row:
+// the converted pixels are laid out pixel after pixel, channel after channel,
+// four doubles (rows 0 to 3) each, so that a 24-bit picture has no unused
+// alpha lane and one broadcast weight serves twelve sums. Every lane is still
+// its own sum of the same products in the same order.
+
+// Byte shuffle of a 4 x 4 block: byte 4 i + j goes to byte 4 j + i.
+__attribute__((target("avx2"))) inline __m128i Transpose4x4Bytes(__m128i v) {
+  return _mm_shuffle_epi8(v, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
+// Four pixels of channel vector v (bytes: row 0 pixels 0..3, row 1 ...) as
+// four 4-row vectors of doubles, stored channels apart.
+__attribute__((target("avx2"))) inline void StoreChannel4(__m128i v, double* out, int channels) {
+  const __m128i t = Transpose4x4Bytes(v);
+  const __m256i lo = _mm256_cvtepu8_epi32(t);
+  const __m256i hi = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(t, t));
+  const size_t step = 4 * static_cast<size_t>(channels);
+  _mm256_store_pd(out, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lo)));
+  _mm256_store_pd(out + step, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lo, 1)));
+  _mm256_store_pd(out + 2 * step, _mm256_cvtepi32_pd(_mm256_castsi256_si128(hi)));
+  _mm256_store_pd(out + 3 * step, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
+}
+
+// rows: four rows of pixels every pitch bytes (3 or 4), width pixels each;
+// channels (3 or 4) doubles per pixel and row are written.
+__attribute__((target("avx2"))) void BlockToDoublesAvx2(const uint8_t* const* rows, int pitch, long width,
+                                                        int channels, double* out) {
+  const __m128i gather = pitch == 4 ? _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
+                                    : _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
+  long x = 0;
+  // 16 bytes are read from each row for four pixels: only while they lie
+  // inside the row's own pixels.
+  for (; x * pitch + 16 <= width * pitch; x += 4) {
+    __m128i r[4];
+    for (int k = 0; k < 4; ++k)
+      r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * pitch)), gather);
+    // r[k] = channel 0 of pixels 0..3, channel 1 ..., as 32-bit groups.
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    double* o = out + static_cast<size_t>(x) * 4 * channels;
+    StoreChannel4(_mm_unpacklo_epi64(t0, t1), o, channels);
+    StoreChannel4(_mm_unpackhi_epi64(t0, t1), o + 4, channels);
+    StoreChannel4(_mm_unpacklo_epi64(t2, t3), o + 8, channels);
+    if (channels == 4) StoreChannel4(_mm_unpackhi_epi64(t2, t3), o + 12, channels);
+  }
+  for (; x < width; ++x)
+    for (int c = 0; c < channels; ++c) {
+      double* o = out + (static_cast<size_t>(x) * channels + c) * 4;
+      for (int k = 0; k < 4; ++k) o[k] = rows[k][x * pitch + c];
+    }
+}
+
+// The four rows' bytes of one output pixel: channel sums (rows in lanes)
+// clamped, truncated and regrouped as row 0's channels, row 1's ...
+__attribute__((target("avx2"))) inline __m128i FinishBlock(const __m256d* sums, int channels) {
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  __m128i v[4];
+  for (int c = 0; c < 4; ++c)
+    v[c] = c < channels ? _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(sums[c], zero), top))
+                        : _mm_setzero_si128();
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(v[0], v[1]), _mm_packus_epi32(v[2], v[3]));
+  return Transpose4x4Bytes(bytes);
+}
+
+// out: four output rows, outPitch bytes a pixel (3 or 4); keep masks each
+// byte. A 4-byte store is used for 3-byte pixels except the last one.
+template <int C>
+__attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, const HorizontalPlan& plan,
+                                                          uint8_t* const* out, int outPitch, uint8_t keep) {
+  const __m128i keep16 = _mm_set1_epi8(static_cast<char>(keep));
+  const int32_t taps = plan.taps;
+  const int32_t* start = plan.start.Get();
+  const double* weights = plan.weights.Get();
+  const size_t stride = 4 * C;  // doubles a pixel
+  auto put = [&](int32_t x, __m128i bytes) {
+    bytes = _mm_and_si128(bytes, keep16);
+    const bool last = x == plan.count - 1;
+    alignas(16) uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
+    for (int k = 0; k < 4; ++k) {
+      uint8_t* o = out[k] + static_cast<size_t>(x) * outPitch;
+      if (outPitch == 4 || !last)
+        std::memcpy(o, b + 4 * k, 4);
+      else
+        std::memcpy(o, b + 4 * k, 3);
+    }
+  };
+  int32_t x = 0;
+  for (; x + 2 <= plan.count; x += 2) {
+    const double* p0 = in + static_cast<size_t>(start[x]) * stride;
+    const double* p1 = in + static_cast<size_t>(start[x + 1]) * stride;
+    const double* w0 = weights + static_cast<size_t>(x) * taps;
+    const double* w1 = w0 + taps;
+    __m256d a[4], b[4];
+    for (int c = 0; c < 4; ++c) a[c] = b[c] = _mm256_setzero_pd();
+    for (int32_t t = 0; t < taps; ++t, p0 += stride, p1 += stride) {
+      const __m256d wa = _mm256_broadcast_sd(w0 + t), wb = _mm256_broadcast_sd(w1 + t);
+      for (int c = 0; c < C; ++c) {
+        a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(_mm256_load_pd(p0 + 4 * c), wa));
+        b[c] = _mm256_add_pd(b[c], _mm256_mul_pd(_mm256_load_pd(p1 + 4 * c), wb));
+      }
+    }
+    put(x, FinishBlock(a, C));
+    put(x + 1, FinishBlock(b, C));
+  }
+  for (; x < plan.count; ++x) {
+    const double* p = in + static_cast<size_t>(start[x]) * stride;
+    const double* w = weights + static_cast<size_t>(x) * taps;
+    __m256d a[4];
+    for (int c = 0; c < 4; ++c) a[c] = _mm256_setzero_pd();
+    for (int32_t t = 0; t < taps; ++t, p += stride) {
+      const __m256d wa = _mm256_broadcast_sd(w + t);
+      for (int c = 0; c < C; ++c) a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(_mm256_load_pd(p + 4 * c), wa));
+    }
+    put(x, FinishBlock(a, C));
+  }
+}
+
+void BlockHorizontalAvx2(const double* in, const HorizontalPlan& plan, int channels, uint8_t* const* out,
+                         int outPitch, uint8_t keep) {
+  if (channels == 4)
+    BlockHorizontalAvx2T<4>(in, plan, out, outPitch, keep);
+  else
+    BlockHorizontalAvx2T<3>(in, plan, out, outPitch, keep);
+}
+#endif
+
 void VerticalPairBase(const uint8_t* const* rows, const double* weights0, const double* weights1, int32_t taps,
                       size_t n, uint8_t* out0, uint8_t* out1) {
   VerticalBase(rows, weights0, taps, n, out0, 0xFF);
@@ -380,6 +510,10 @@ struct Kernels {
   void (*horizontal)(const double*, const HorizontalPlan&, uint8_t*, int, uint8_t);
   void (*vertical)(const uint8_t* const*, const double*, int32_t, size_t, uint8_t*, uint8_t);
   void (*verticalPair)(const uint8_t* const*, const double*, const double*, int32_t, size_t, uint8_t*, uint8_t*);
+  // Four rows at once, where the processor has them; else null and the
+  // rows go one by one.
+  void (*blockToDoubles)(const uint8_t* const*, int, long, int, double*);
+  void (*blockHorizontal)(const double*, const HorizontalPlan&, int, uint8_t* const*, int, uint8_t);
 };
 
 std::atomic<bool> g_forcePortable{false};
@@ -389,11 +523,12 @@ std::atomic<bool> g_forcePortable{false};
 Kernels ChooseKernels() {
   const bool forced = g_forcePortable.load(std::memory_order_relaxed);
 #ifdef PXV_RESAMPLE_AVX2
-  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2, VerticalPairAvx2};
+  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2,    HorizontalAvx2,     VerticalAvx2, VerticalPairAvx2,
+                                                                 BlockToDoublesAvx2, BlockHorizontalAvx2};
 #else
   (void)forced;
 #endif
-  return {ToDoublesBase, HorizontalBase, VerticalBase, VerticalPairBase};
+  return {ToDoublesBase, HorizontalBase, VerticalBase, VerticalPairBase, nullptr, nullptr};
 }
 
 // ---------------------------------------------------------------------------
@@ -467,12 +602,44 @@ class QZCResampler {
       return m_doubles.Get();
     }
 
+    // Rows y to y + 3 (the last row standing in for rows past the end) as
+    // 4-row vectors of channels doubles, for the block kernels.
+    bool AllocateBlock(int channels) {
+      const long w = m_source.GetWidth();
+      for (Buffer<uint8_t>& b : m_blockBytes)
+        if (!b.Allocate(static_cast<size_t>(w) * 4 + 4)) return false;
+      return m_blockDoubles.Allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(channels));
+    }
+    const double* Block(long y, int channels) {
+      const long width = m_source.GetWidth();
+      const long last = m_source.GetHeight() - 1;
+      const int bpp = m_source.GetBitsPerPixel();
+      const uint8_t* src[4];
+      int pitch = 4;
+      for (int k = 0; k < 4; ++k) {
+        const long row = y + k <= last ? y + k : last;
+        if (bpp == 24 || bpp == 32) {
+          src[k] = pxv::rows::RowAddress(m_source, row);
+          pitch = bpp / 8;
+        } else if (k > 0 && y + k > last) {
+          src[k] = src[k - 1];
+        } else {
+          m_reader.Read(row, m_blockBytes[k].Get());
+          src[k] = m_blockBytes[k].Get();
+        }
+      }
+      m_kernels.blockToDoubles(src, pitch, width, channels, m_blockDoubles.Get());
+      return m_blockDoubles.Get();
+    }
+
    private:
     QZCImageData& m_source;
     const Kernels& m_kernels;
     pxv::rows::RowReader m_reader;
     Buffer<uint8_t> m_bytes;
     Buffer<double> m_doubles;
+    Buffer<uint8_t> m_blockBytes[4];
+    Buffer<double> m_blockDoubles;
   };
 
   bool ResizeWidth(QZCImageData& source, QZCImageData& destination);
@@ -589,7 +756,26 @@ bool QZCResampler<F>::ResizeWidth(QZCImageData& source, QZCImageData& destinatio
   Buffer<uint8_t> packed;
   bool ok = MakePlan(*table, inWidth, plan) && rows.Allocate() &&
             packed.Allocate(static_cast<size_t>(outWidth) * 3 + 4);
-  for (long y = 0; ok && y < source.GetHeight(); ++y) {
+  long y = 0;
+  if (m_kernels.blockHorizontal != nullptr) {
+    const int channels = depth == 32 ? 4 : 3;
+    const int pitch = depth == 32 ? 4 : 3;
+    Buffer<uint8_t> spare[4];
+    for (Buffer<uint8_t>& b : spare) ok = ok && b.Allocate(static_cast<size_t>(outWidth) * 4 + 4);
+    ok = ok && rows.AllocateBlock(channels);
+    const long height = source.GetHeight();
+    for (; ok && y < height; y += 4) {
+      // Rows past the end are computed into spare rows and dropped.
+      uint8_t* out[4];
+      for (int k = 0; k < 4; ++k)
+        out[k] = y + k < height && depth != 16 ? pxv::rows::RowAddress(destination, y + k) : spare[k].Get();
+      m_kernels.blockHorizontal(rows.Block(y, channels), plan, channels, out, pitch, 0xFF);
+      if (depth == 16)
+        for (int k = 0; k < 4 && y + k < height; ++k)
+          Pack555(spare[k].Get(), outWidth, pxv::rows::RowAddress(destination, y + k));
+    }
+  }
+  for (; ok && y < source.GetHeight(); ++y) {
     const double* row = rows.Row(y);
     uint8_t* out = pxv::rows::RowAddress(destination, y);
     if (depth == 16) {
@@ -666,9 +852,13 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
     }
   }
 
+  // The block kernels make four intermediate rows at a time: up to three
+  // ahead of what is needed.
+  const bool blocks = !direct && !sameWidth && m_kernels.blockHorizontal != nullptr;
+  if (blocks) ring += 3;
   HorizontalPlan plan;
   SourceRows rows(source, m_kernels);
-  Buffer<uint8_t> store, line, packed;
+  Buffer<uint8_t> store, line, packed, spare;
   Buffer<const uint8_t*> taps;
   Buffer<double> pairWeights;
   bool ok = taps.Allocate(static_cast<size_t>(inHeight) + 1) && packed.Allocate(n + 16) &&
@@ -677,6 +867,7 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
     ok = store.Allocate(n * static_cast<size_t>(ring) + 16);
     if (ok && sameWidth) ok = line.Allocate(static_cast<size_t>(inWidth) * 4 + 4);
     if (ok && !sameWidth) ok = MakePlan(*horizontal, inWidth, plan) && rows.Allocate();
+    if (ok && blocks) ok = rows.AllocateBlock(pitch) && spare.Allocate(n + 16);
   }
   pxv::rows::RowReader reader(source);
   const size_t srcStride = pxv::rows::Stride(inWidth, srcBpp);
@@ -684,6 +875,12 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
   long made = 0;  // intermediate rows made so far
   // Makes the intermediate rows up to last.
   auto makeRows = [&](long last) {
+    for (; blocks && made <= last; made += 4) {
+      uint8_t* out[4];
+      for (int k = 0; k < 4; ++k)
+        out[k] = made + k < inHeight ? store.Get() + static_cast<size_t>((made + k) % ring) * n : spare.Get();
+      m_kernels.blockHorizontal(rows.Block(made, pitch), plan, pitch, out, pitch, keep);
+    }
     for (; made <= last; ++made) {
       uint8_t* out = store.Get() + static_cast<size_t>(made % ring) * n;
       if (sameWidth) {
