@@ -369,6 +369,8 @@ __attribute__((target("avx2"))) void VerticalPairAvx2(const uint8_t* const* rows
 
 #endif
 
+constexpr long kBlockStretch = 96;
+
 #ifdef PXV_RESAMPLE_AVX2
 // ---------------------------------------------------------------------------
 // The horizontal pass over four rows at once. Each vector lane holds one row:
@@ -397,14 +399,16 @@ __attribute__((target("avx2"))) inline void StoreChannel4(__m128i v, double* out
 
 // rows: four rows of pixels every pitch bytes (3 or 4), width pixels each;
 // channels (3 or 4) doubles per pixel and row are written.
+// available: the pixels that may be read from the rows (from width on, up
+// to the end of the row).
 __attribute__((target("avx2"))) void BlockToDoublesAvx2(const uint8_t* const* rows, int pitch, long width,
-                                                        int channels, double* out) {
+                                                        long available, int channels, double* out) {
   const __m128i gather = pitch == 4 ? _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15)
                                     : _mm_setr_epi8(0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11, -1, -1, -1, -1);
   long x = 0;
   // 16 bytes are read from each row for four pixels: only while they lie
   // inside the row's own pixels.
-  for (; x * pitch + 16 <= width * pitch; x += 4) {
+  for (; x + 4 <= width && x * pitch + 16 <= available * pitch; x += 4) {
     __m128i r[4];
     for (int k = 0; k < 4; ++k)
       r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * pitch)), gather);
@@ -438,9 +442,12 @@ __attribute__((target("avx2"))) inline __m128i FinishBlock(const __m256d* sums, 
 
 // out: four output rows, outPitch bytes a pixel (3 or 4); keep masks each
 // byte. A 4-byte store is used for 3-byte pixels except the last one.
+// Outputs x0 .. x1 - 1, from the converted pixels of in, the first of which
+// is pixel base.
 template <int C>
-__attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, const HorizontalPlan& plan,
-                                                          uint8_t* const* out, int outPitch, uint8_t keep) {
+__attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, long base, int32_t x0, int32_t x1,
+                                                          const HorizontalPlan& plan, uint8_t* const* out,
+                                                          int outPitch, uint8_t keep) {
   const __m128i keep16 = _mm_set1_epi8(static_cast<char>(keep));
   const int32_t taps = plan.taps;
   const int32_t* start = plan.start.Get();
@@ -459,10 +466,10 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, cons
         std::memcpy(o, b + 4 * k, 3);
     }
   };
-  int32_t x = 0;
-  for (; x + 2 <= plan.count; x += 2) {
-    const double* p0 = in + static_cast<size_t>(start[x]) * stride;
-    const double* p1 = in + static_cast<size_t>(start[x + 1]) * stride;
+  int32_t x = x0;
+  for (; x + 2 <= x1; x += 2) {
+    const double* p0 = in + static_cast<size_t>(start[x] - base) * stride;
+    const double* p1 = in + static_cast<size_t>(start[x + 1] - base) * stride;
     const double* w0 = weights + static_cast<size_t>(x) * taps;
     const double* w1 = w0 + taps;
     __m256d a[4], b[4];
@@ -477,8 +484,8 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, cons
     put(x, FinishBlock(a, C));
     put(x + 1, FinishBlock(b, C));
   }
-  for (; x < plan.count; ++x) {
-    const double* p = in + static_cast<size_t>(start[x]) * stride;
+  for (; x < x1; ++x) {
+    const double* p = in + static_cast<size_t>(start[x] - base) * stride;
     const double* w = weights + static_cast<size_t>(x) * taps;
     __m256d a[4];
     for (int c = 0; c < 4; ++c) a[c] = _mm256_setzero_pd();
@@ -490,12 +497,53 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, cons
   }
 }
 
-void BlockHorizontalAvx2(const double* in, const HorizontalPlan& plan, int channels, uint8_t* const* out,
-                         int outPitch, uint8_t keep) {
+// The pixels are converted a stretch at a time, just ahead of the outputs
+// that read them, into a buffer small enough to stay in the first-level
+// cache (kBlockStretch pixels beyond one window); the pixels a later window
+// still needs move to its front.
+
+template <int C>
+__attribute__((target("avx2"))) void BlockPassAvx2T(const uint8_t* const* rows, int pitch, long width,
+                                                    const HorizontalPlan& plan, uint8_t* const* out, int outPitch,
+                                                    uint8_t keep, double* buffer) {
+  const size_t stride = 4 * C;
+  const long capacity = plan.taps + kBlockStretch;
+  const int32_t* start = plan.start.Get();
+  long base = 0, filled = 0;  // the buffer holds pixels base .. filled - 1
+  int32_t x = 0;
+  while (x < plan.count) {
+    const long first = start[x];
+    if (first < base || first + plan.taps > filled) {
+      // Windows mostly move on; an empty entry or a trimmed one may also
+      // step back, and then the stretch is made again.
+      if (first < base || first >= filled) {
+        base = filled = first;
+      } else if (first > base) {
+        std::memmove(buffer, buffer + static_cast<size_t>(first - base) * stride,
+                     static_cast<size_t>(filled - first) * stride * sizeof(double));
+        base = first;
+      }
+      long to = base + capacity;
+      if (to > width) to = width;
+      const uint8_t* at[4];
+      for (int k = 0; k < 4; ++k) at[k] = rows[k] + static_cast<size_t>(filled) * pitch;
+      BlockToDoublesAvx2(at, pitch, to - filled, width - filled, C,
+                         buffer + static_cast<size_t>(filled - base) * stride);
+      filled = to;
+    }
+    int32_t x1 = x + 1;
+    while (x1 < plan.count && start[x1] >= base && static_cast<long>(start[x1]) + plan.taps <= filled) ++x1;
+    BlockHorizontalAvx2T<C>(buffer, base, x, x1, plan, out, outPitch, keep);
+    x = x1;
+  }
+}
+
+void BlockPassAvx2(const uint8_t* const* rows, int pitch, long width, int channels, const HorizontalPlan& plan,
+                   uint8_t* const* out, int outPitch, uint8_t keep, double* buffer) {
   if (channels == 4)
-    BlockHorizontalAvx2T<4>(in, plan, out, outPitch, keep);
+    BlockPassAvx2T<4>(rows, pitch, width, plan, out, outPitch, keep, buffer);
   else
-    BlockHorizontalAvx2T<3>(in, plan, out, outPitch, keep);
+    BlockPassAvx2T<3>(rows, pitch, width, plan, out, outPitch, keep, buffer);
 }
 #endif
 
@@ -512,8 +560,8 @@ struct Kernels {
   void (*verticalPair)(const uint8_t* const*, const double*, const double*, int32_t, size_t, uint8_t*, uint8_t*);
   // Four rows at once, where the processor has them; else null and the
   // rows go one by one.
-  void (*blockToDoubles)(const uint8_t* const*, int, long, int, double*);
-  void (*blockHorizontal)(const double*, const HorizontalPlan&, int, uint8_t* const*, int, uint8_t);
+  void (*blockPass)(const uint8_t* const*, int, long, int, const HorizontalPlan&, uint8_t* const*, int, uint8_t,
+                    double*);
 };
 
 std::atomic<bool> g_forcePortable{false};
@@ -523,12 +571,11 @@ std::atomic<bool> g_forcePortable{false};
 Kernels ChooseKernels() {
   const bool forced = g_forcePortable.load(std::memory_order_relaxed);
 #ifdef PXV_RESAMPLE_AVX2
-  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2,    HorizontalAvx2,     VerticalAvx2, VerticalPairAvx2,
-                                                                 BlockToDoublesAvx2, BlockHorizontalAvx2};
+  if (!forced && __builtin_cpu_supports("avx2")) return {ToDoublesAvx2, HorizontalAvx2, VerticalAvx2, VerticalPairAvx2, BlockPassAvx2};
 #else
   (void)forced;
 #endif
-  return {ToDoublesBase, HorizontalBase, VerticalBase, VerticalPairBase, nullptr, nullptr};
+  return {ToDoublesBase, HorizontalBase, VerticalBase, VerticalPairBase, nullptr};
 }
 
 // ---------------------------------------------------------------------------
@@ -602,15 +649,16 @@ class QZCResampler {
       return m_doubles.Get();
     }
 
-    // Rows y to y + 3 (the last row standing in for rows past the end) as
-    // 4-row vectors of channels doubles, for the block kernels.
-    bool AllocateBlock(int channels) {
+    // The horizontal pass of rows y to y + 3 (the last row standing in for
+    // rows past the end) into out, with the block kernel.
+    bool AllocateBlock(int channels, const HorizontalPlan& plan) {
       const long w = m_source.GetWidth();
       for (Buffer<uint8_t>& b : m_blockBytes)
         if (!b.Allocate(static_cast<size_t>(w) * 4 + 4)) return false;
-      return m_blockDoubles.Allocate(static_cast<size_t>(w) * 4 * static_cast<size_t>(channels));
+      const size_t pixels = static_cast<size_t>(plan.taps) + kBlockStretch;
+      return m_blockDoubles.Allocate(pixels * 4 * static_cast<size_t>(channels));
     }
-    const double* Block(long y, int channels) {
+    void Block(long y, int channels, const HorizontalPlan& plan, uint8_t* const* out, int outPitch, uint8_t keep) {
       const long width = m_source.GetWidth();
       const long last = m_source.GetHeight() - 1;
       const int bpp = m_source.GetBitsPerPixel();
@@ -628,8 +676,7 @@ class QZCResampler {
           src[k] = m_blockBytes[k].Get();
         }
       }
-      m_kernels.blockToDoubles(src, pitch, width, channels, m_blockDoubles.Get());
-      return m_blockDoubles.Get();
+      m_kernels.blockPass(src, pitch, width, channels, plan, out, outPitch, keep, m_blockDoubles.Get());
     }
 
    private:
@@ -757,19 +804,19 @@ bool QZCResampler<F>::ResizeWidth(QZCImageData& source, QZCImageData& destinatio
   bool ok = MakePlan(*table, inWidth, plan) && rows.Allocate() &&
             packed.Allocate(static_cast<size_t>(outWidth) * 3 + 4);
   long y = 0;
-  if (m_kernels.blockHorizontal != nullptr) {
+  if (m_kernels.blockPass != nullptr) {
     const int channels = depth == 32 ? 4 : 3;
     const int pitch = depth == 32 ? 4 : 3;
     Buffer<uint8_t> spare[4];
     for (Buffer<uint8_t>& b : spare) ok = ok && b.Allocate(static_cast<size_t>(outWidth) * 4 + 4);
-    ok = ok && rows.AllocateBlock(channels);
+    ok = ok && rows.AllocateBlock(channels, plan);
     const long height = source.GetHeight();
     for (; ok && y < height; y += 4) {
       // Rows past the end are computed into spare rows and dropped.
       uint8_t* out[4];
       for (int k = 0; k < 4; ++k)
         out[k] = y + k < height && depth != 16 ? pxv::rows::RowAddress(destination, y + k) : spare[k].Get();
-      m_kernels.blockHorizontal(rows.Block(y, channels), plan, channels, out, pitch, 0xFF);
+      rows.Block(y, channels, plan, out, pitch, 0xFF);
       if (depth == 16)
         for (int k = 0; k < 4 && y + k < height; ++k)
           Pack555(spare[k].Get(), outWidth, pxv::rows::RowAddress(destination, y + k));
@@ -854,7 +901,7 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
 
   // The block kernels make four intermediate rows at a time: up to three
   // ahead of what is needed.
-  const bool blocks = !direct && !sameWidth && m_kernels.blockHorizontal != nullptr;
+  const bool blocks = !direct && !sameWidth && m_kernels.blockPass != nullptr;
   if (blocks) ring += 3;
   HorizontalPlan plan;
   SourceRows rows(source, m_kernels);
@@ -867,7 +914,7 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
     ok = store.Allocate(n * static_cast<size_t>(ring) + 16);
     if (ok && sameWidth) ok = line.Allocate(static_cast<size_t>(inWidth) * 4 + 4);
     if (ok && !sameWidth) ok = MakePlan(*horizontal, inWidth, plan) && rows.Allocate();
-    if (ok && blocks) ok = rows.AllocateBlock(pitch) && spare.Allocate(n + 16);
+    if (ok && blocks) ok = rows.AllocateBlock(pitch, plan) && spare.Allocate(n + 16);
   }
   pxv::rows::RowReader reader(source);
   const size_t srcStride = pxv::rows::Stride(inWidth, srcBpp);
@@ -879,7 +926,7 @@ bool QZCResampler<F>::ResizeHeight(QZCImageData& source, QZCImageData& destinati
       uint8_t* out[4];
       for (int k = 0; k < 4; ++k)
         out[k] = made + k < inHeight ? store.Get() + static_cast<size_t>((made + k) % ring) * n : spare.Get();
-      m_kernels.blockHorizontal(rows.Block(made, pitch), plan, pitch, out, pitch, keep);
+      rows.Block(made, pitch, plan, out, pitch, keep);
     }
     for (; made <= last; ++made) {
       uint8_t* out = store.Get() + static_cast<size_t>(made % ring) * n;
