@@ -285,7 +285,21 @@ __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, co
   size_t k = 0;
   for (; k + 32 <= n; k += 32) {
     __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
-    for (int32_t t = 0; t < taps; ++t) {
+    if (taps > 0) {
+      // 0.0 + the first product is that product (but for the sign of a
+      // zero, which gives 0 alike).
+      const uint8_t* p = rows[0] + k;
+      const __m256d w = _mm256_broadcast_sd(weights);
+      s0 = _mm256_mul_pd(Bytes4Avx2(p), w);
+      s1 = _mm256_mul_pd(Bytes4Avx2(p + 4), w);
+      s2 = _mm256_mul_pd(Bytes4Avx2(p + 8), w);
+      s3 = _mm256_mul_pd(Bytes4Avx2(p + 12), w);
+      s4 = _mm256_mul_pd(Bytes4Avx2(p + 16), w);
+      s5 = _mm256_mul_pd(Bytes4Avx2(p + 20), w);
+      s6 = _mm256_mul_pd(Bytes4Avx2(p + 24), w);
+      s7 = _mm256_mul_pd(Bytes4Avx2(p + 28), w);
+    }
+    for (int32_t t = 1; t < taps; ++t) {
       const uint8_t* p = rows[t] + k;
       const __m256d w = _mm256_broadcast_sd(weights + t);
       s0 = _mm256_add_pd(s0, _mm256_mul_pd(Bytes4Avx2(p), w));
@@ -325,7 +339,21 @@ __attribute__((target("avx2"))) void VerticalPairAvx2(const uint8_t* const* rows
   size_t k = 0;
   for (; k + 16 <= n; k += 16) {
     __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-    for (int32_t t = 0; t < taps; ++t) {
+    if (taps > 0) {
+      const uint8_t* p = rows[0] + k;
+      const __m256d w0 = _mm256_broadcast_sd(weights0);
+      const __m256d w1 = _mm256_broadcast_sd(weights1);
+      const __m256d v0 = Bytes4Avx2(p), v1 = Bytes4Avx2(p + 4), v2 = Bytes4Avx2(p + 8), v3 = Bytes4Avx2(p + 12);
+      a0 = _mm256_mul_pd(v0, w0);
+      b0 = _mm256_mul_pd(v0, w1);
+      a1 = _mm256_mul_pd(v1, w0);
+      b1 = _mm256_mul_pd(v1, w1);
+      a2 = _mm256_mul_pd(v2, w0);
+      b2 = _mm256_mul_pd(v2, w1);
+      a3 = _mm256_mul_pd(v3, w0);
+      b3 = _mm256_mul_pd(v3, w1);
+    }
+    for (int32_t t = 1; t < taps; ++t) {
       const uint8_t* p = rows[t] + k;
       const __m256d w0 = _mm256_broadcast_sd(weights0 + t);
       const __m256d w1 = _mm256_broadcast_sd(weights1 + t);
@@ -428,6 +456,44 @@ __attribute__((target("avx2"))) void BlockToDoublesAvx2(const uint8_t* const* ro
     }
 }
 
+// The same pixels kept as bytes: for each pixel four 32-bit groups, one per
+// channel (the fourth unused for 3 channels), each holding the channel's
+// byte of rows 0 to 3. Where every pixel feeds few outputs (a shrink with a
+// short filter) converting at each read costs less than storing doubles.
+__attribute__((target("avx2"))) void BlockToBytesAvx2(const uint8_t* const* rows, int pitch, long width,
+                                                      long available, int, uint32_t* out) {
+  const __m128i gather = pitch == 4 ? _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
+                                    : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  long x = 0;
+  for (; x + 4 <= width && x * pitch + 16 <= available * pitch; x += 4) {
+    __m128i r[4];
+    for (int k = 0; k < 4; ++k)
+      r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * pitch)), gather);
+    // r[k]: the 4 pixels of row k; regroup by pixel, then by channel.
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    __m128i* o = reinterpret_cast<__m128i*>(out + static_cast<size_t>(x) * 4);
+    _mm_storeu_si128(o, Transpose4x4Bytes(_mm_unpacklo_epi64(t0, t1)));
+    _mm_storeu_si128(o + 1, Transpose4x4Bytes(_mm_unpackhi_epi64(t0, t1)));
+    _mm_storeu_si128(o + 2, Transpose4x4Bytes(_mm_unpacklo_epi64(t2, t3)));
+    _mm_storeu_si128(o + 3, Transpose4x4Bytes(_mm_unpackhi_epi64(t2, t3)));
+  }
+  for (; x < width; ++x)
+    for (int c = 0; c < 4; ++c) {
+      uint8_t group[4];
+      for (int k = 0; k < 4; ++k) group[k] = c < pitch ? rows[k][x * pitch + c] : 0;
+      std::memcpy(out + static_cast<size_t>(x) * 4 + c, group, 4);
+    }
+}
+
+// Channel c of a converted pixel, rows 0 to 3.
+__attribute__((target("avx2"))) inline __m256d LoadLanes(const double* p, int c) { return _mm256_load_pd(p + 4 * c); }
+__attribute__((target("avx2"))) inline __m256d LoadLanes(const uint32_t* p, int c) {
+  int32_t v;
+  std::memcpy(&v, p + c, 4);
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
 // The four rows' bytes of one output pixel: channel sums (rows in lanes)
 // clamped, truncated and regrouped as row 0's channels, row 1's ...
 __attribute__((target("avx2"))) inline __m128i FinishBlock(const __m256d* sums, int channels) {
@@ -444,15 +510,15 @@ __attribute__((target("avx2"))) inline __m128i FinishBlock(const __m256d* sums, 
 // byte. A 4-byte store is used for 3-byte pixels except the last one.
 // Outputs x0 .. x1 - 1, from the converted pixels of in, the first of which
 // is pixel base.
-template <int C>
-__attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, long base, int32_t x0, int32_t x1,
+template <int C, class E>
+__attribute__((target("avx2"))) void BlockHorizontalAvx2T(const E* in, long base, int32_t x0, int32_t x1,
                                                           const HorizontalPlan& plan, uint8_t* const* out,
                                                           int outPitch, uint8_t keep) {
   const __m128i keep16 = _mm_set1_epi8(static_cast<char>(keep));
   const int32_t taps = plan.taps;
   const int32_t* start = plan.start.Get();
   const double* weights = plan.weights.Get();
-  const size_t stride = 4 * C;  // doubles a pixel
+  const size_t stride = sizeof(E) == 8 ? 4 * C : 4;  // elements a pixel
   auto put = [&](int32_t x, __m128i bytes) {
     bytes = _mm_and_si128(bytes, keep16);
     const bool last = x == plan.count - 1;
@@ -468,30 +534,41 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, long
   };
   int32_t x = x0;
   for (; x + 2 <= x1; x += 2) {
-    const double* p0 = in + static_cast<size_t>(start[x] - base) * stride;
-    const double* p1 = in + static_cast<size_t>(start[x + 1] - base) * stride;
+    const E* p0 = in + static_cast<size_t>(start[x] - base) * stride;
+    const E* p1 = in + static_cast<size_t>(start[x + 1] - base) * stride;
     const double* w0 = weights + static_cast<size_t>(x) * taps;
     const double* w1 = w0 + taps;
     __m256d a[4], b[4];
     for (int c = 0; c < 4; ++c) a[c] = b[c] = _mm256_setzero_pd();
-    for (int32_t t = 0; t < taps; ++t, p0 += stride, p1 += stride) {
+    if (taps > 0) {
+      // 0.0 + the first product is that product (but for the sign of a
+      // zero, which gives 0 alike).
+      const __m256d wa = _mm256_broadcast_sd(w0), wb = _mm256_broadcast_sd(w1);
+      for (int c = 0; c < C; ++c) {
+        a[c] = _mm256_mul_pd(LoadLanes(p0, c), wa);
+        b[c] = _mm256_mul_pd(LoadLanes(p1, c), wb);
+      }
+      p0 += stride;
+      p1 += stride;
+    }
+    for (int32_t t = 1; t < taps; ++t, p0 += stride, p1 += stride) {
       const __m256d wa = _mm256_broadcast_sd(w0 + t), wb = _mm256_broadcast_sd(w1 + t);
       for (int c = 0; c < C; ++c) {
-        a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(_mm256_load_pd(p0 + 4 * c), wa));
-        b[c] = _mm256_add_pd(b[c], _mm256_mul_pd(_mm256_load_pd(p1 + 4 * c), wb));
+        a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(LoadLanes(p0, c), wa));
+        b[c] = _mm256_add_pd(b[c], _mm256_mul_pd(LoadLanes(p1, c), wb));
       }
     }
     put(x, FinishBlock(a, C));
     put(x + 1, FinishBlock(b, C));
   }
   for (; x < x1; ++x) {
-    const double* p = in + static_cast<size_t>(start[x] - base) * stride;
+    const E* p = in + static_cast<size_t>(start[x] - base) * stride;
     const double* w = weights + static_cast<size_t>(x) * taps;
     __m256d a[4];
     for (int c = 0; c < 4; ++c) a[c] = _mm256_setzero_pd();
     for (int32_t t = 0; t < taps; ++t, p += stride) {
       const __m256d wa = _mm256_broadcast_sd(w + t);
-      for (int c = 0; c < C; ++c) a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(_mm256_load_pd(p + 4 * c), wa));
+      for (int c = 0; c < C; ++c) a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(LoadLanes(p, c), wa));
     }
     put(x, FinishBlock(a, C));
   }
@@ -502,11 +579,11 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const double* in, long
 // cache (kBlockStretch pixels beyond one window); the pixels a later window
 // still needs move to its front.
 
-template <int C>
+template <int C, class E>
 __attribute__((target("avx2"))) void BlockPassAvx2T(const uint8_t* const* rows, int pitch, long width,
                                                     const HorizontalPlan& plan, uint8_t* const* out, int outPitch,
-                                                    uint8_t keep, double* buffer) {
-  const size_t stride = 4 * C;
+                                                    uint8_t keep, E* buffer) {
+  const size_t stride = sizeof(E) == 8 ? 4 * C : 4;
   const long capacity = plan.taps + kBlockStretch;
   const int32_t* start = plan.start.Get();
   long base = 0, filled = 0;  // the buffer holds pixels base .. filled - 1
@@ -520,30 +597,44 @@ __attribute__((target("avx2"))) void BlockPassAvx2T(const uint8_t* const* rows, 
         base = filled = first;
       } else if (first > base) {
         std::memmove(buffer, buffer + static_cast<size_t>(first - base) * stride,
-                     static_cast<size_t>(filled - first) * stride * sizeof(double));
+                     static_cast<size_t>(filled - first) * stride * sizeof(E));
         base = first;
       }
       long to = base + capacity;
       if (to > width) to = width;
       const uint8_t* at[4];
       for (int k = 0; k < 4; ++k) at[k] = rows[k] + static_cast<size_t>(filled) * pitch;
-      BlockToDoublesAvx2(at, pitch, to - filled, width - filled, C,
-                         buffer + static_cast<size_t>(filled - base) * stride);
+      if (sizeof(E) == 8)
+        BlockToDoublesAvx2(at, pitch, to - filled, width - filled, C,
+                           reinterpret_cast<double*>(buffer + static_cast<size_t>(filled - base) * stride));
+      else
+        BlockToBytesAvx2(at, pitch, to - filled, width - filled, C,
+                         reinterpret_cast<uint32_t*>(buffer + static_cast<size_t>(filled - base) * stride));
       filled = to;
     }
     int32_t x1 = x + 1;
     while (x1 < plan.count && start[x1] >= base && static_cast<long>(start[x1]) + plan.taps <= filled) ++x1;
-    BlockHorizontalAvx2T<C>(buffer, base, x, x1, plan, out, outPitch, keep);
+    BlockHorizontalAvx2T<C, E>(buffer, base, x, x1, plan, out, outPitch, keep);
     x = x1;
   }
 }
 
 void BlockPassAvx2(const uint8_t* const* rows, int pitch, long width, int channels, const HorizontalPlan& plan,
                    uint8_t* const* out, int outPitch, uint8_t keep, double* buffer) {
-  if (channels == 4)
-    BlockPassAvx2T<4>(rows, pitch, width, plan, out, outPitch, keep, buffer);
-  else
-    BlockPassAvx2T<3>(rows, pitch, width, plan, out, outPitch, keep, buffer);
+  // Pixels read by fewer than about two and a half outputs each stay bytes.
+  const bool bytes = 2 * static_cast<int64_t>(plan.count) * plan.taps < 5 * static_cast<int64_t>(width);
+  uint32_t* groups = reinterpret_cast<uint32_t*>(buffer);
+  if (channels == 4) {
+    if (bytes)
+      BlockPassAvx2T<4>(rows, pitch, width, plan, out, outPitch, keep, groups);
+    else
+      BlockPassAvx2T<4>(rows, pitch, width, plan, out, outPitch, keep, buffer);
+  } else {
+    if (bytes)
+      BlockPassAvx2T<3>(rows, pitch, width, plan, out, outPitch, keep, groups);
+    else
+      BlockPassAvx2T<3>(rows, pitch, width, plan, out, outPitch, keep, buffer);
+  }
 }
 #endif
 
