@@ -532,34 +532,38 @@ __attribute__((target("avx2"))) void BlockHorizontalAvx2T(const E* in, long base
         std::memcpy(o, b + 4 * k, 3);
     }
   };
+  // G outputs side by side, G x C chains of additions.
+  constexpr int G = C == 3 ? 3 : 2;
   int32_t x = x0;
-  for (; x + 2 <= x1; x += 2) {
-    const E* p0 = in + static_cast<size_t>(start[x] - base) * stride;
-    const E* p1 = in + static_cast<size_t>(start[x + 1] - base) * stride;
-    const double* w0 = weights + static_cast<size_t>(x) * taps;
-    const double* w1 = w0 + taps;
-    __m256d a[4], b[4];
-    for (int c = 0; c < 4; ++c) a[c] = b[c] = _mm256_setzero_pd();
+  for (; x + G <= x1; x += G) {
+    const E* p[G];
+    const double* w[G];
+    __m256d a[G][C];
+    for (int g = 0; g < G; ++g) {
+      p[g] = in + static_cast<size_t>(start[x + g] - base) * stride;
+      w[g] = weights + static_cast<size_t>(x + g) * taps;
+      for (int c = 0; c < C; ++c) a[g][c] = _mm256_setzero_pd();
+    }
     if (taps > 0) {
       // 0.0 + the first product is that product (but for the sign of a
       // zero, which gives 0 alike).
-      const __m256d wa = _mm256_broadcast_sd(w0), wb = _mm256_broadcast_sd(w1);
-      for (int c = 0; c < C; ++c) {
-        a[c] = _mm256_mul_pd(LoadLanes(p0, c), wa);
-        b[c] = _mm256_mul_pd(LoadLanes(p1, c), wb);
-      }
-      p0 += stride;
-      p1 += stride;
-    }
-    for (int32_t t = 1; t < taps; ++t, p0 += stride, p1 += stride) {
-      const __m256d wa = _mm256_broadcast_sd(w0 + t), wb = _mm256_broadcast_sd(w1 + t);
-      for (int c = 0; c < C; ++c) {
-        a[c] = _mm256_add_pd(a[c], _mm256_mul_pd(LoadLanes(p0, c), wa));
-        b[c] = _mm256_add_pd(b[c], _mm256_mul_pd(LoadLanes(p1, c), wb));
+      for (int g = 0; g < G; ++g) {
+        const __m256d wg = _mm256_broadcast_sd(w[g]);
+        for (int c = 0; c < C; ++c) a[g][c] = _mm256_mul_pd(LoadLanes(p[g], c), wg);
       }
     }
-    put(x, FinishBlock(a, C));
-    put(x + 1, FinishBlock(b, C));
+    for (int32_t t = 1; t < taps; ++t) {
+      for (int g = 0; g < G; ++g) {
+        const __m256d wg = _mm256_broadcast_sd(w[g] + t);
+        const E* pg = p[g] + static_cast<size_t>(t) * stride;
+        for (int c = 0; c < C; ++c) a[g][c] = _mm256_add_pd(a[g][c], _mm256_mul_pd(LoadLanes(pg, c), wg));
+      }
+    }
+    for (int g = 0; g < G; ++g) {
+      __m256d sums[4];
+      for (int c = 0; c < 4; ++c) sums[c] = c < C ? a[g][c] : _mm256_setzero_pd();
+      put(x + g, FinishBlock(sums, C));
+    }
   }
   for (; x < x1; ++x) {
     const E* p = in + static_cast<size_t>(start[x] - base) * stride;
