@@ -20,6 +20,7 @@
 
 #include "../tests/codecs/psp_TestFiles.h"
 #include "../tests/support/VectorOStream.h"
+#include "BenchIlbm.h"
 #include "BenchPictures.h"
 #include "QZCImageObject.h"
 #include "QZOptions.h"
@@ -31,13 +32,6 @@ typedef std::vector<unsigned char> Bytes;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-void Put16BE(Bytes& b, unsigned v) {
-  b.push_back(static_cast<unsigned char>(v >> 8));
-  b.push_back(static_cast<unsigned char>(v & 0xFF));
-}
-void Put32BE(Bytes& b, uint32_t v) {
-  for (int k = 3; k >= 0; --k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
-}
 
 // The picture in a format, through our own encoder.
 Bytes Saved(QZCImageData& picture, LONG type, QZCEncoderOptions* options = nullptr) {
@@ -53,7 +47,7 @@ Bytes Raster24(QZCImageData& picture) {
   Bytes f;
   const size_t row = (static_cast<size_t>(kWidth) * 3 + 1) & ~size_t(1);
   for (uint32_t v : {0x59A66A95u, uint32_t(kWidth), uint32_t(kHeight), 24u, uint32_t(row * kHeight), 1u, 0u, 0u})
-    Put32BE(f, v);
+    pxvbench::PutBE(f, v, 4);
   for (int y = 0; y < kHeight; ++y) {
     const unsigned char* p = picture.GetBits(0, y);
     f.insert(f.end(), p, p + static_cast<size_t>(kWidth) * 3);
@@ -74,33 +68,12 @@ Bytes Ilbm8(QZCImageData& picture) {
         if ((in[x] >> p) & 1) plane[x / 8] |= static_cast<unsigned char>(0x80 >> (x & 7));
     }
   }
-  Bytes chunks;
-  auto chunk = [&chunks](const char* id, const Bytes& d) {
-    chunks.insert(chunks.end(), id, id + 4);
-    Put32BE(chunks, static_cast<uint32_t>(d.size()));
-    chunks.insert(chunks.end(), d.begin(), d.end());
-    if (d.size() & 1) chunks.push_back(0);
-  };
-  Bytes bmhd;
-  Put16BE(bmhd, kWidth);
-  Put16BE(bmhd, kHeight);
-  Put32BE(bmhd, 0);
-  bmhd.insert(bmhd.end(), {8, 0, 0, 0, 0, 0, 1, 1});
-  Put16BE(bmhd, kWidth);
-  Put16BE(bmhd, kHeight);
-  chunk("BMHD", bmhd);
   Bytes cmap;
   for (int i = 0; i < 256; ++i) {
     const RGBQUAD c = picture.GetColorTable()[i];
     cmap.insert(cmap.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
   }
-  chunk("CMAP", cmap);
-  chunk("BODY", body);
-  Bytes f = {'F', 'O', 'R', 'M'};
-  Put32BE(f, static_cast<uint32_t>(chunks.size() + 4));
-  f.insert(f.end(), {'I', 'L', 'B', 'M'});
-  f.insert(f.end(), chunks.begin(), chunks.end());
-  return f;
+  return pxvbench::IlbmForm(kWidth, kHeight, 0, cmap, body);
 }
 
 // Paint Shop Pro, 24 bits, one channel block per colour, zlib-packed.

@@ -425,6 +425,21 @@ __attribute__((target("avx2"))) inline void StoreChannel4(__m128i v, double* out
   _mm256_store_pd(out + 3 * step, _mm256_cvtepi32_pd(_mm256_extracti128_si256(hi, 1)));
 }
 
+// 16 bytes at offset at of each of four rows, each put in the byte order
+// order and regrouped: v[i] holds 32-bit group i of rows 0 to 3.
+__attribute__((target("avx2"))) inline void Load4x4(const uint8_t* const* rows, size_t at, __m128i order,
+                                                    __m128i* v) {
+  __m128i r[4];
+  for (int k = 0; k < 4; ++k)
+    r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + at)), order);
+  const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+  const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+  v[0] = _mm_unpacklo_epi64(t0, t1);
+  v[1] = _mm_unpackhi_epi64(t0, t1);
+  v[2] = _mm_unpacklo_epi64(t2, t3);
+  v[3] = _mm_unpackhi_epi64(t2, t3);
+}
+
 // rows: four rows of pixels every pitch bytes (3 or 4), width pixels each;
 // channels (3 or 4) doubles per pixel and row are written.
 // available: the pixels that may be read from the rows (from width on, up
@@ -437,17 +452,12 @@ __attribute__((target("avx2"))) void BlockToDoublesAvx2(const uint8_t* const* ro
   // 16 bytes are read from each row for four pixels: only while they lie
   // inside the row's own pixels.
   for (; x + 4 <= width && x * pitch + 16 <= available * pitch; x += 4) {
-    __m128i r[4];
-    for (int k = 0; k < 4; ++k)
-      r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * pitch)), gather);
-    // r[k] = channel 0 of pixels 0..3, channel 1 ..., as 32-bit groups.
-    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
-    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    // Each row's bytes as channel 0 of pixels 0..3, channel 1 ...: v[c] is
+    // channel c of the four pixels of the four rows.
+    __m128i v[4];
+    Load4x4(rows, static_cast<size_t>(x) * pitch, gather, v);
     double* o = out + static_cast<size_t>(x) * 4 * channels;
-    StoreChannel4(_mm_unpacklo_epi64(t0, t1), o, channels);
-    StoreChannel4(_mm_unpackhi_epi64(t0, t1), o + 4, channels);
-    StoreChannel4(_mm_unpacklo_epi64(t2, t3), o + 8, channels);
-    if (channels == 4) StoreChannel4(_mm_unpackhi_epi64(t2, t3), o + 12, channels);
+    for (int c = 0; c < channels; ++c) StoreChannel4(v[c], o + 4 * c, channels);
   }
   for (; x < width; ++x)
     for (int c = 0; c < channels; ++c) {
@@ -466,17 +476,12 @@ __attribute__((target("avx2"))) void BlockToBytesAvx2(const uint8_t* const* rows
                                     : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   long x = 0;
   for (; x + 4 <= width && x * pitch + 16 <= available * pitch; x += 4) {
-    __m128i r[4];
-    for (int k = 0; k < 4; ++k)
-      r[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x * pitch)), gather);
-    // r[k]: the 4 pixels of row k; regroup by pixel, then by channel.
-    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
-    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    // Each row's 4 pixels as 4 bytes each: v[p] is pixel p of the four
+    // rows, regrouped by channel.
+    __m128i v[4];
+    Load4x4(rows, static_cast<size_t>(x) * pitch, gather, v);
     __m128i* o = reinterpret_cast<__m128i*>(out + static_cast<size_t>(x) * 4);
-    _mm_storeu_si128(o, Transpose4x4Bytes(_mm_unpacklo_epi64(t0, t1)));
-    _mm_storeu_si128(o + 1, Transpose4x4Bytes(_mm_unpackhi_epi64(t0, t1)));
-    _mm_storeu_si128(o + 2, Transpose4x4Bytes(_mm_unpacklo_epi64(t2, t3)));
-    _mm_storeu_si128(o + 3, Transpose4x4Bytes(_mm_unpackhi_epi64(t2, t3)));
+    for (int p = 0; p < 4; ++p) _mm_storeu_si128(o + p, Transpose4x4Bytes(v[p]));
   }
   for (; x < width; ++x)
     for (int c = 0; c < 4; ++c) {
