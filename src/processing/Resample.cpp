@@ -9,12 +9,18 @@
 // - the weights of a pass are computed once per output column (or row);
 // - rows are read through row pointers, the four channels of a pixel in one
 //   vector; each source row is turned into doubles once;
-// - the horizontal pass gives every output the same number of taps by adding
-//   zero weights before or after its own: adding c x 0.0 leaves a sum as it
-//   is (at most -0.0 becomes +0.0, which truncates alike), so several outputs
-//   can be summed side by side;
+// - zero weights at the ends of a window are dropped, and the horizontal
+//   pass gives every output the same number of taps by adding zero weights
+//   before or after its own: adding c x 0.0 leaves a sum as it is (at most
+//   -0.0 becomes +0.0, which truncates alike), so several outputs can be
+//   summed side by side; for the same reason a sum may start from its first
+//   product instead of 0.0 + that product;
+// - the horizontal pass takes four rows at once, one row per vector lane, so
+//   that a 24-bit pixel fills three vectors with no unused alpha lane;
 // - the vertical pass runs along rows: each byte of an output row is an
-//   independent sum over the same input rows, tap by tap in input order;
+//   independent sum over the same input rows, tap by tap in input order; two
+//   neighbouring output rows may be summed together over the union of their
+//   windows, each with zero weights outside its own;
 // - intermediate rows are made when the vertical pass first needs them and
 //   kept in a ring only as long as it does.
 // Vector code uses plain IEEE multiply and add lanes (no fused multiply-add,
