@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../tests/codecs/psp_TestFiles.h"
+#include "BenchIlbm.h"
 #include "QZCImageObject.h"
 
 namespace {
@@ -28,13 +29,6 @@ constexpr double kMegapixels = kWidth * double{kHeight} / 1e6;
 
 typedef std::vector<unsigned char> Bytes;
 
-void Put32BE(Bytes& b, uint32_t v) {
-  for (int k = 3; k >= 0; --k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
-}
-void Put16BE(Bytes& b, unsigned v) {
-  b.push_back(static_cast<unsigned char>(v >> 8));
-  b.push_back(static_cast<unsigned char>(v));
-}
 
 // ByteRun1 of one plane row: runs of 3 or more as repeats, the rest as
 // literals.
@@ -88,29 +82,9 @@ const Bytes& IlbmFile() {
           plane[x / 8] |= static_cast<unsigned char>(0x80 >> (x & 7));
       PackBits(plane.data(), rowBytes, body);
     }
-  Bytes chunks;
-  auto Chunk = [&chunks](const char* id, const Bytes& d) {
-    chunks.insert(chunks.end(), id, id + 4);
-    Put32BE(chunks, static_cast<uint32_t>(d.size()));
-    chunks.insert(chunks.end(), d.begin(), d.end());
-    if (d.size() & 1) chunks.push_back(0);
-  };
-  Bytes bmhd;
-  Put16BE(bmhd, kWidth);
-  Put16BE(bmhd, kHeight);
-  Put32BE(bmhd, 0);
-  bmhd.insert(bmhd.end(), {8, 0, 1, 0, 0, 0, 1, 1});
-  Put16BE(bmhd, kWidth);
-  Put16BE(bmhd, kHeight);
-  Chunk("BMHD", bmhd);
   Bytes cmap;
   for (int i = 0; i < 256; ++i) cmap.insert(cmap.end(), {static_cast<unsigned char>(i), 0x80, static_cast<unsigned char>(255 - i)});
-  Chunk("CMAP", cmap);
-  Chunk("BODY", body);
-  file = {'F', 'O', 'R', 'M'};
-  Put32BE(file, static_cast<uint32_t>(chunks.size() + 4));
-  file.insert(file.end(), {'I', 'L', 'B', 'M'});
-  file.insert(file.end(), chunks.begin(), chunks.end());
+  file = pxvbench::IlbmForm(kWidth, kHeight, 1, cmap, body);
   return file;
 }
 

@@ -56,11 +56,12 @@ class QZCOctree {
   QZCOctree();
   ~QZCOctree();
 
-  // Row hooks of the picture being reduced: bgra receives 4 bytes per pixel
-  // (blue, green, red, and an alpha the tree ignores); indices holds one
-  // palette index per pixel.
-  virtual bool GetRowColors(long y, uint8_t* bgra) = 0;
-  virtual bool SetRowIndices(long y, const int32_t* indices) = 0;
+  // Row hooks of the picture being reduced. GetRowColors answers row y's
+  // pixels, blue, green, red first, every *pitch bytes (3 or 4; a fourth
+  // byte is ignored), in the picture itself or in scratch (4 x width bytes);
+  // null on failure. indices holds one palette index per pixel.
+  virtual const uint8_t* GetRowColors(long y, uint8_t* scratch, int* pitch) = 0;
+  virtual bool SetRowIndices(long y, const uint8_t* indices) = 0;
   virtual bool MapPixels() = 0;
   virtual void WritePalette() = 0;
 
@@ -94,8 +95,8 @@ class QZCOctreeQuantizer : public QZCQuantizer, public QZCOctree {
   bool Quantize(QZCImageData* image, int depth) override;
 
  protected:
-  bool GetRowColors(long y, uint8_t* bgra) override;
-  bool SetRowIndices(long y, const int32_t* indices) override;
+  const uint8_t* GetRowColors(long y, uint8_t* scratch, int* pitch) override;
+  bool SetRowIndices(long y, const uint8_t* indices) override;
   bool MapPixels() override;
   void WritePalette() override;
 

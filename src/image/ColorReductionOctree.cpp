@@ -241,12 +241,14 @@ bool QZCOctree::BuildTree() {
   int leafLevel = m_leafLevel;  // changes only with a fold
   bool ok = true;
   for (long y = 0; ok && y < m_height; ++y) {
-    if (!GetRowColors(y, row)) {
+    int pitch = 4;
+    const uint8_t* pixels = GetRowColors(y, row, &pitch);
+    if (pixels == nullptr) {
       ok = false;
       break;
     }
     for (long x = 0; x < m_width; ++x) {
-      const uint8_t* c = row + 4 * x;
+      const uint8_t* c = pixels + pitch * x;
       const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
       tagQZOctreeNode* node = nullptr;
       SlotEntry* slot = nullptr;
@@ -325,17 +327,24 @@ QZCOctreeQuantizer::QZCOctreeQuantizer() : m_image(nullptr), m_result(), m_reade
 
 QZCOctreeQuantizer::~QZCOctreeQuantizer() {}
 
-bool QZCOctreeQuantizer::GetRowColors(long y, uint8_t* bgra) {
-  if (m_image == nullptr || m_reader == nullptr) return false;
-  m_reader->Read(y, bgra);
-  return true;
+const uint8_t* QZCOctreeQuantizer::GetRowColors(long y, uint8_t* scratch, int* pitch) {
+  if (m_image == nullptr || m_reader == nullptr) return nullptr;
+  if (m_image->GetBitsPerPixel() == 24) {
+    // 24-bit rows already are blue, green, red.
+    *pitch = 3;
+    return pxv::rows::RowAddress(*m_image, y);
+  }
+  m_reader->Read(y, scratch);
+  *pitch = 4;
+  return scratch;
 }
 
-bool QZCOctreeQuantizer::SetRowIndices(long y, const int32_t* indices) {
+bool QZCOctreeQuantizer::SetRowIndices(long y, const uint8_t* indices) {
   if (m_image == nullptr) return false;
   uint8_t* out = pxv::rows::RowAddress(m_result, y);
   if (m_result.GetBitsPerPixel() == 8) {
-    for (long x = 0; x < m_width; ++x) out[x] = static_cast<uint8_t>(indices[x] & 0xFF);
+    // MapPixels writes 8-bit rows in place.
+    if (out != indices) std::memcpy(out, indices, static_cast<size_t>(m_width));
   } else {
     for (long x = 0; x < m_width; ++x) {
       const uint8_t v = static_cast<uint8_t>(indices[x] & 0x0F);
@@ -364,7 +373,8 @@ bool QZCOctreeQuantizer::MapPixels() {
   if (m_image == nullptr) return false;
   const size_t w = static_cast<size_t>(m_width);
   uint8_t* row = new (std::nothrow) uint8_t[w * 4 + 4];
-  int32_t* indices = new (std::nothrow) int32_t[w + 1];
+  uint8_t* spare = new (std::nothrow) uint8_t[w + 1];
+  const bool inPlace = m_result.GetBitsPerPixel() == 8;
   // The walk depends only on the colour's cell: remember its answer per
   // cell, in slots as in the build (a key above 24 bits marks a free one).
   const size_t pixels = w * static_cast<size_t>(m_height);
@@ -379,47 +389,50 @@ bool QZCOctreeQuantizer::MapPixels() {
   const int leafLevel = m_leafLevel;
   const int shift = 8 - leafLevel;
   const bool direct = leafLevel <= kSlotBits / 3;
-  bool ok = row != nullptr && indices != nullptr;
+  bool ok = row != nullptr && spare != nullptr;
   for (long y = 0; ok && y < m_height; ++y) {
-    if (!GetRowColors(y, row)) {
+    int pitch = 4;
+    const uint8_t* pixels = GetRowColors(y, row, &pitch);
+    if (pixels == nullptr) {
       ok = false;
       break;
     }
+    uint8_t* indices = inPlace ? pxv::rows::RowAddress(m_result, y) : spare;
     if (slots != nullptr && direct) {
       // One slot per cell: the cell is the top bits of each channel.
       for (size_t x = 0; x < w; ++x) {
-        const uint8_t* c = row + 4 * x;
+        const uint8_t* c = pixels + pitch * x;
         const uint32_t key = (uint32_t(c[2] >> shift) << (2 * leafLevel)) | (uint32_t(c[1] >> shift) << leafLevel) |
                              uint32_t(c[0] >> shift);
         SlotEntry& slot = slots[key];
         if (slot.key != key) slot = {key, FindIndex(m_root, c)};
-        indices[x] = slot.index;
+        indices[x] = static_cast<uint8_t>(slot.index);
       }
     } else if (slots != nullptr) {
       for (size_t x = 0; x < w; ++x) {
-        const uint8_t* c = row + 4 * x;
+        const uint8_t* c = pixels + pitch * x;
         const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
         SlotEntry& slot = slots[Slot(key, leafLevel)];
         if (slot.key != key) slot = {key, FindIndex(m_root, c)};
-        indices[x] = slot.index;
+        indices[x] = static_cast<uint8_t>(slot.index);
       }
     } else {
       uint32_t lastKey = 0xFFFFFFFFu;
       int32_t lastIndex = 0;
       for (size_t x = 0; x < w; ++x) {
-        const uint8_t* c = row + 4 * x;
+        const uint8_t* c = pixels + pitch * x;
         const uint32_t key = CellKey(PathCode(spread, c), leafLevel);
         if (key != lastKey) {
           lastKey = key;
           lastIndex = FindIndex(m_root, c);
         }
-        indices[x] = lastIndex;
+        indices[x] = static_cast<uint8_t>(lastIndex);
       }
     }
     if (!SetRowIndices(y, indices)) ok = false;
   }
   delete[] slots;
-  delete[] indices;
+  delete[] spare;
   delete[] row;
   return ok;
 }
@@ -431,6 +444,7 @@ bool QZCOctreeQuantizer::Quantize(QZCImageData* image, int depth) {
   m_width = static_cast<int32_t>(image->GetWidth());
   m_height = static_cast<int32_t>(image->GetHeight());
   if (!m_result.Create(m_width, m_height, depth)) return false;
+  pxv::rows::PreferLargePages(m_result.GetBits(), static_cast<size_t>(m_result.GetImageSize()));
   pxv::rows::RowReader reader(*image);
   m_reader = &reader;
   bool ok = BuildTree();

@@ -368,6 +368,10 @@ TEST(Quantize, MatchesThePlainOctreeExactly) {
       // 256 colours anywhere in the cube: nothing folds and every colour has
       // a cell of its own, some sharing a slot.
       {"256 scattered colours 256x160 to 8", 256, 160, 8, 4},
+      // Odd widths, whose rows end in padding, large enough to be remembered
+      // per cell.
+      {"random 263x131 to 8", 263, 131, 8, 0},    {"gradient 257x129 to 4", 257, 129, 4, 1},
+      {"gradient 301x113 to 8", 301, 113, 8, 1},  {"low bits 181x191 to 8", 181, 191, 8, 2},
   };
   for (const Case& c : cases) {
     std::mt19937 rng(c.width * 7 + c.height + c.target + c.kind);
@@ -402,6 +406,15 @@ TEST(Quantize, MatchesThePlainOctreeExactly) {
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
         ASSERT_EQ(image.GetIndexFromPixel(x, y), indices[(size_t)y * c.width + x]) << c.name << " " << x << "," << y;
+
+    // The same colours at 32 bits, with an alpha the reduction ignores.
+    QZCImageData wide;
+    ASSERT_TRUE(wide.Create(c.width, c.height, 32));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        wide.SetColorForPixel(x, y, Color(pixels[(size_t)y * c.width + x]) | (DWORD)(rng() & 0xFF) << 24);
+    ASSERT_TRUE(wide.Quantize(c.target)) << c.name;
+    EXPECT_EQ(Snapshot(wide), Snapshot(image)) << c.name << " at 32 bits";
   }
 }
 

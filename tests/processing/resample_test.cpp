@@ -357,7 +357,10 @@ void ExpectSampleBySampleResults() {
   struct Size {
     int w, h, ow, oh;
   };
-  const Size sizes[] = {{23, 17, 61, 40}, {61, 40, 23, 17}, {40, 9, 13, 25}, {7, 31, 7, 12}, {31, 7, 12, 7}};
+  // Whole factors too: there the outermost taps of most windows fall on the
+  // filter's edge, and neighbouring rows share their inputs.
+  const Size sizes[] = {{23, 17, 61, 40}, {61, 40, 23, 17}, {40, 9, 13, 25}, {7, 31, 7, 12},
+                        {31, 7, 12, 7},   {48, 36, 12, 9},  {12, 9, 48, 36}};
   const int depths[] = {1, 4, 8, 16, 24, 32};
   for (int depth : depths)
     for (const Size& s : sizes)
