@@ -7,7 +7,7 @@
 // depths, an empty picture among them, are refused with QZERR_DEPTH before
 // anything is allocated. The rows are not filtered (filter type 0) and are
 // compressed with zlib in one piece, at level 1 unless the options say
-// otherwise. After a failure the stream holds what libmng wrote.
+// otherwise, and written in IDAT chunks of at most 1 MiB. After a failure the stream holds what libmng wrote.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +27,9 @@ using pxv::codec::Fail;
 using pxv::codec::GuardedSave;
 
 namespace {
+
+// The largest IDAT chunk written.
+constexpr unsigned long kIdatPiece = 1ul << 20;
 
 // PNG colour types of the IHDR chunk.
 constexpr mng_uint8 kColourTypeRGB = 2;
@@ -199,7 +202,13 @@ void QZCEncoderMNG::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
     }
     session.Check(mng_putchunk_plte(handle, static_cast<mng_uint32>(count), palette));
   }
-  session.Check(mng_putchunk_idat(handle, static_cast<mng_uint32>(compressedSize), compressed.Data()));
+  // The compressed data goes out in IDAT chunks of at most kIdatPiece bytes:
+  // libmng refuses to read a chunk of tens of megabytes ("chunk length
+  // incredibly large"), which a large noisy picture gives in one piece.
+  for (unsigned long at = 0; at < compressedSize; at += kIdatPiece) {
+    const unsigned long piece = compressedSize - at < kIdatPiece ? compressedSize - at : kIdatPiece;
+    session.Check(mng_putchunk_idat(handle, static_cast<mng_uint32>(piece), compressed.Data() + at));
+  }
   session.Check(mng_putchunk_iend(handle));
   session.Check(mng_putchunk_mend(handle));
   session.Check(mng_write(handle));

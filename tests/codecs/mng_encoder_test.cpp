@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -234,6 +235,31 @@ TEST(MngEncoder, SavedPicturesLoadBackAlike) {
               << what << " at " << x << ", " << y;
     }
   }
+}
+
+// A noisy picture compresses to more than libmng reads in one chunk; the
+// data goes out in IDAT chunks of at most 1 MiB and loads back.
+TEST(MngEncoder, LargeDataIsSplitIntoChunksThatLoadBack) {
+  QZCImageData image;
+  ASSERT_TRUE(image.Create(2600, 2600, 24));
+  uint32_t state = 7;
+  for (int y = 0; y < 2600; ++y) {
+    unsigned char* row = image.GetBits(0, y);
+    for (int x = 0; x < 3 * 2600; ++x) {
+      state = state * 1664525u + 1013904223u;
+      row[x] = static_cast<unsigned char>(state >> 24);
+    }
+  }
+  VectorOStream out;
+  ASSERT_EQ(Encode(out, image), 0);
+  ASSERT_GT(out.Data().size(), 19u << 20);
+  const std::vector<std::string> types = Types(Chunks(out.Data()));
+  EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 20);
+  QZCImageData back;
+  ASSERT_EQ(Decode(out.Data(), back), 0);
+  for (int y = 0; y < 2600; y += 97)
+    for (int x = 0; x < 2600; x += 89)
+      ASSERT_EQ(back.GetColorFromPixel(x, y) & 0xFFFFFF, image.GetColorFromPixel(x, y) & 0xFFFFFF) << x << "," << y;
 }
 
 // ImageMagick's own MNG reader sees the same pixels, alpha included.
