@@ -21,6 +21,7 @@ using pxv::codec::Fail;
 namespace {
 
 constexpr int kGraphicControl = 0xF9;
+constexpr int kComment = 0xFE;
 constexpr long kMaxSide = 65535;    // the screen and image descriptors' 16-bit sizes
 constexpr size_t kMaxComment = 255;  // one comment block
 
@@ -74,7 +75,14 @@ void QZCEncoderGIF::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   const char* given = comment != nullptr ? comment : QZGetProductInfo().webAddress;
   std::strncpy(text, given != nullptr ? given : "", kMaxComment);
   text[kMaxComment] = 0;
-  if (EGifPutComment(gif.get(), text) == GIF_ERROR) Fail(QZERR_FORMAT);
+  // giflib writes an empty text as a block terminator followed by a stray
+  // 0 byte; an empty comment is the extension's introducer, label and
+  // terminator alone.
+  const int commented = text[0] != 0 ? EGifPutComment(gif.get(), text)
+                                     : EGifPutExtensionLeader(gif.get(), kComment) == GIF_ERROR
+                                           ? GIF_ERROR
+                                           : EGifPutExtensionTrailer(gif.get());
+  if (commented == GIF_ERROR) Fail(QZERR_FORMAT);
 
   if (transparent != -1) {
     // Transparent colour flag, disposal 0, delay 0, the index.

@@ -112,6 +112,26 @@ TEST(GifEncoder, TransparentIndexAndComment) {
   EXPECT_EQ(std::string(got), web.substr(0, 255));
 }
 
+TEST(GifEncoder, EmptyCommentIsAnEmptyCommentBlock) {
+  QZCImageData image;
+  Gradient(image, 6, 4, 8);
+  QZCEncoderOptionsGIF options;
+  options.SetOption(QZOPT_ENC_GIF_COMMENT, "");
+  Bytes file;
+  ASSERT_TRUE(Save(image, file, &options));
+  // The comment extension ends at its empty first block; the image
+  // descriptor follows straight after, with no stray byte between.
+  const size_t text = Find(file, {0x21, 0xFE, 0x00});
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_EQ(file[text + 3], 0x2C);
+
+  QZCImageObject back;
+  ASSERT_TRUE(back.Load(file.data(), static_cast<long>(file.size())));
+  ASSERT_EQ(back.GetObjectData().GetWidth(), 6);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(*back.GetObjectData().GetBits(x, y), *image.GetBits(x, y)) << x << "," << y;
+}
+
 TEST(GifEncoder, RefusedSaves) {
   QZCImageData empty;
   Bytes file;
