@@ -43,6 +43,10 @@ void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   mng_handle handle = session.Initialize();
   // libmng keeps no chunks: the decoder only displays.
   session.Check(mng_set_storechunks(handle, MNG_FALSE));
+  // Without this libmng paints a large image in stages and breaks at the
+  // first stage as it breaks at a frame's end, so only the first rows of the
+  // picture would stand when the display returns.
+  session.Check(mng_set_doprogressive(handle, MNG_FALSE));
   session.Check(mng_set_bgcolor(handle, kBackground, kBackground, kBackground));
   session.Check(mng_set_usebkgd(handle, MNG_TRUE));
   session.Check(mng_setcb_errorproc(handle, MngErrorProc));

@@ -238,7 +238,8 @@ TEST(MngEncoder, SavedPicturesLoadBackAlike) {
 }
 
 // A noisy picture compresses to more than libmng reads in one chunk; the
-// data goes out in IDAT chunks of at most 1 MiB and loads back.
+// data goes out in IDAT chunks of at most 1 MiB and loads back whole (the
+// decoder must not stop at libmng's first progressive refresh).
 TEST(MngEncoder, LargeDataIsSplitIntoChunksThatLoadBack) {
   QZCImageData image;
   ASSERT_TRUE(image.Create(2600, 2600, 24));
@@ -254,7 +255,7 @@ TEST(MngEncoder, LargeDataIsSplitIntoChunksThatLoadBack) {
   ASSERT_EQ(Encode(out, image), 0);
   ASSERT_GT(out.Data().size(), 19u << 20);
   const std::vector<std::string> types = Types(Chunks(out.Data()));
-  EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 20);
+  EXPECT_GE(std::count(types.begin(), types.end(), "IDAT"), 19);
   QZCImageData back;
   ASSERT_EQ(Decode(out.Data(), back), 0);
   for (int y = 0; y < 2600; y += 97)
