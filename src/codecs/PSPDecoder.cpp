@@ -294,13 +294,10 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
 
   pxv::codec::RowSink rows(image, pxv::codec::RowOrder::kTopDown, progress);
   const int channels = image.GetPlanes();
-  std::vector<Channel> channel;
-  channel.reserve(static_cast<size_t>(channels));
-  for (int c = 0; c < channels; ++c) channel.push_back(ReadChannel(in, a.compression, capacity));
   const LONG shortData = a.compression == kCompressionNone ? QZERR_READ : QZERR_DECOMPRESS;
 
   if (depth <= 8) {
-    const Channel& c = channel[0];
+    const Channel c = ReadChannel(in, a.compression, capacity);
     int64_t packed;
     QZSizes::PackedRow(w, depth, packed);
     int64_t rowLength = depth == 8 ? w : ((c.size / h) + 1) & ~int64_t(1);
@@ -314,30 +311,22 @@ void QZCDecoderPSP::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
     return;
   }
 
+  // Red, green, blue (and alpha) one after another, each laid into its byte
+  // of the picture's pixels as soon as it is read, so that only one channel
+  // is held beside the picture.
   const int64_t pixels = int64_t{w} * h;
-  for (const Channel& c : channel)
+  const int bytesPerPixel = depth / 8;
+  constexpr int kPlaceOf[4] = {2, 1, 0, 3};  // red, green, blue, alpha in a BGR(A) pixel
+  for (int k = 0; k < channels; ++k) {
+    const Channel c = ReadChannel(in, a.compression, capacity);
     if (c.size < pixels) Fail(shortData);
-  const unsigned char* red = channel[0].data.get();
-  const unsigned char* green = channel[1].data.get();
-  const unsigned char* blue = channel[2].data.get();
-  const unsigned char* alpha = depth == 32 ? channel[3].data.get() : nullptr;
-  for (long y = 0; y < h; ++y) {
-    unsigned char* dst = rows.Row(y);
-    const int64_t at = int64_t{y} * w;
-    if (alpha == nullptr) {
-      for (long x = 0; x < w; ++x, dst += 3) {
-        dst[0] = blue[at + x];
-        dst[1] = green[at + x];
-        dst[2] = red[at + x];
-      }
-    } else {
-      for (long x = 0; x < w; ++x, dst += 4) {
-        dst[0] = blue[at + x];
-        dst[1] = green[at + x];
-        dst[2] = red[at + x];
-        dst[3] = alpha[at + x];
-      }
+    const unsigned char* from = c.data.get();
+    const bool last = k == channels - 1;
+    for (long y = 0; y < h; ++y) {
+      unsigned char* dst = rows.Row(y) + kPlaceOf[k];
+      const unsigned char* src = from + int64_t{y} * w;
+      for (long x = 0; x < w; ++x, dst += bytesPerPixel) *dst = src[x];
+      if (last) rows.Done(y);
     }
-    rows.Done(y);
   }
 }
