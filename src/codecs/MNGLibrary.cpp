@@ -103,13 +103,12 @@ void MngRecordFailure(MngUserData& record, LONG code, const char* text) {
   record.code = code;
   record.text[0] = 0;
   if (text != nullptr && text[0] != 0) {
-    // Room for the line break that ends every reported text.
-    const size_t room = sizeof record.text - 2;
+    // libmng's text as libmng words it, cut to the record's room.
+    const size_t room = sizeof record.text - 1;
     size_t length = std::strlen(text);
     if (length > room) length = room;
     std::memcpy(record.text, text, length);
-    record.text[length] = '\n';
-    record.text[length + 1] = 0;
+    record.text[length] = 0;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "CorpusTable.h"
@@ -378,6 +379,37 @@ TEST(MngDecoder, LoadsMayRunOnSeveralThreadsAndNest) {
   EXPECT_EQ(pxvtest::PixelChecksum(outer), expected);
   EXPECT_EQ(progress.innerResult, MNG_NEEDMOREDATA) << "the inner load fails on its own";
   EXPECT_FALSE(progress.inner.IsLoaded());
+}
+
+// libmng's failure carries libmng's own text, exactly as libmng words it:
+// what the error callback hands over, and what a damaged file raises.
+TEST(MngDecoder, LibmngsErrorTextIsRaisedAsItStands) {
+  MngUserData record{nullptr, nullptr, nullptr, nullptr};
+  pxv::mng::Session session(record);
+  mng_handle handle = session.Initialize();
+  char text[] = "Something went wrong";
+  MngErrorProc(handle, MNG_INVALIDCRC, 0, 0, 0, 0, 0, text);
+  EXPECT_TRUE(record.failed);
+  EXPECT_EQ(record.code, MNG_INVALIDCRC);
+  EXPECT_STREQ(record.text, "Something went wrong");
+
+  Bytes damaged = SmallMng();
+  const std::vector<pxvtest::mng::Chunk> chunks = pxvtest::mng::Chunks(damaged);
+  ASSERT_GE(chunks.size(), 3u);
+  damaged[chunks[2].offset + 8] ^= 0x01;
+  QZCMemoryIStream stream;
+  ASSERT_TRUE(stream.Open(damaged.data(), static_cast<long>(damaged.size())));
+  QZCImageData image;
+  std::u16string message;
+  LONG code = 0;
+  try {
+    QZCDecoderMNG::Decode(stream, image, nullptr);
+  } catch (const QZCException& e) {
+    code = e.GetCode();
+    for (const WCHAR* w = e.GetMessage(); w != nullptr && *w != 0; ++w) message.push_back(static_cast<char16_t>(*w));
+  }
+  EXPECT_EQ(code, MNG_INVALIDCRC);
+  EXPECT_TRUE(message.empty() || message.back() != u'\n') << "no line break of ours after libmng's text";
 }
 
 // Through the image object: detected, loaded, and the stream rewound.
