@@ -87,6 +87,25 @@ bool IsOversizedGif(const uint8_t* data, size_t size) {
   return width * height > kMaxGifPixels;
 }
 
+// PCX and Targa headers state the picture's size outright, and a file that
+// ends early loads with the rest blank, so a header alone can ask for a
+// picture of a gigabyte or more: skipped above the same pixel count.
+constexpr uint64_t kMaxHeaderPixels = kMaxJpegPixels;
+
+uint64_t Word16(const uint8_t* p) { return p[0] | (uint64_t{p[1]} << 8); }
+
+bool IsOversizedPcx(const uint8_t* data, size_t size) {
+  if (size < 12 || data[0] != 0x0A) return false;
+  const int64_t width = int64_t{static_cast<int16_t>(Word16(data + 8))} - static_cast<int16_t>(Word16(data + 4)) + 1;
+  const int64_t height = int64_t{static_cast<int16_t>(Word16(data + 10))} - static_cast<int16_t>(Word16(data + 6)) + 1;
+  return width > 0 && height > 0 && static_cast<uint64_t>(width * height) > kMaxHeaderPixels;
+}
+
+bool IsOversizedTga(const uint8_t* data, size_t size) {
+  if (size < 18 || data[1] > 1 || (data[2] & 7) == 0 || (data[2] & 7) > 3) return false;
+  return Word16(data + 12) * Word16(data + 14) > kMaxHeaderPixels;
+}
+
 // An MNG's MHDR (right after the 8-byte signature) states the canvas, which
 // libmng fills with the background whatever follows.
 constexpr uint64_t kMaxMngPixels = 1u << 24;
@@ -123,7 +142,8 @@ bool IsOversizedJpeg2000(const uint8_t* data, size_t size) {
 
 bool IsSkipped(const uint8_t* data, size_t size) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
-         IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size);
+         IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

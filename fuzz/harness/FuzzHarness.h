@@ -14,8 +14,8 @@
 namespace pxvfuzz {
 
 // Inputs skipped before loading: empty ones, ones above 64 MiB, JPEG
-// frames or GIF screens of more than 16 megapixels, and JPEG-2000 pictures
-// of more than 16 million samples (see the source).
+// frames, GIF screens, PCX and Targa headers of more than 16 megapixels, and
+// JPEG-2000 pictures of more than 16 million samples (see the source).
 bool IsSkipped(const uint8_t* data, size_t size);
 
 // Aborts unless the picture is loaded and consistent; reads its bytes.
