@@ -73,6 +73,10 @@ int main() {
       {"ILBM 8 planes ByteRun1, largest header", 65535, 65535, 8, [] { return IlbmBody(65535, 65535); }},
       {"PSP 24-bit layer, empty zlib channels", 26754, 26754, 24, [] { return PspLayer(26754, 26754); }},
       {"PSP 24-bit layer, largest header", kMax31, kMax31, 24, [] { return PspLayer(kMax31, kMax31); }},
+      {"PCX 8-bit run-length, one run", kGrey, kGrey, 8, [] { return PcxRuns(kGrey, kGrey); }},
+      {"PCX 4 planes of 8 bits, largest header", 65536, 65536, 32, [] { return PcxRuns(65536, 65536, 4); }},
+      {"Targa grey run-length, one packet", kGrey, kGrey, 8, [] { return TgaRuns(kGrey, kGrey); }},
+      {"Targa 32-bit run-length, largest header", 65535, 65535, 32, [] { return TgaRuns(65535, 65535, 32); }},
   };
   std::printf("%-46s %-21s %6s %10s %7s %9s %8s\n", "file", "declares", "bytes", "asks MiB", "loaded", "peak MiB",
               "seconds");

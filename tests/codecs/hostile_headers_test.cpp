@@ -147,6 +147,10 @@ const Case kCases[] = {
     {"Ilbm24PlanesJustPast", [] { return IlbmBody(23171, 23171, 24); }},
     {"Psp24BitJustPast", [] { return PspLayer(26755, 26755); }},
     {"PspLargest", [] { return PspLayer(kMax31, kMax31); }},
+    {"PcxGreyJustPast", [] { return PcxRuns(46341, 46341); }},
+    {"PcxFourPlanesLargest", [] { return PcxRuns(65536, 65536, 4); }},
+    {"TgaGreyJustPast", [] { return TgaRuns(46341, 46341); }},
+    {"TgaColourLargest", [] { return TgaRuns(65535, 65535, 32); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileHeader, ::testing::ValuesIn(kCases),
@@ -171,6 +175,10 @@ TEST(HostileHeaderFiles, SmallForms) {
       {"Sun raster", SunRasterRle(16, 16)},
       {"ILBM", IlbmBody(8, 8)},
       {"JPEG progressive", JpegFrame(16, 16, true)},
+      {"PCX", PcxRuns(16, 16)},
+      {"PCX four planes", PcxRuns(16, 16, 4)},
+      {"Targa", TgaRuns(16, 16)},
+      {"Targa colour", TgaRuns(16, 16, 32)},
   };
   for (const Small& s : smalls) {
     QZCImageObject object;

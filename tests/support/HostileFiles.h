@@ -349,6 +349,42 @@ inline Bytes PspLayer(uint32_t width, uint32_t height) {
   return f;
 }
 
+// A run-length PCX of 8-bit planes (1, 3 or 4 of them) whose data is one
+// run. Its 16-bit signed corners give at most 65536 pixels a side.
+inline Bytes PcxRuns(unsigned width, unsigned height, unsigned planes = 1) {
+  Bytes b(128, 0);
+  b[0] = 0x0A;
+  b[1] = 5;
+  b[2] = 1;  // run-length
+  b[3] = 8;
+  const int xmin = -static_cast<int>(width / 2), ymin = -static_cast<int>(height / 2);
+  const int corners[4] = {xmin, ymin, xmin + static_cast<int>(width) - 1, ymin + static_cast<int>(height) - 1};
+  for (int k = 0; k < 4; ++k) {
+    b[4 + 2 * k] = static_cast<unsigned char>(corners[k] & 0xFF);
+    b[5 + 2 * k] = static_cast<unsigned char>((corners[k] >> 8) & 0xFF);
+  }
+  b[65] = static_cast<unsigned char>(planes);
+  const unsigned bytesPerLine = width + (width & 1) > 0x7FFE ? 0x7FFE : width + (width & 1);
+  b[66] = bytesPerLine & 0xFF;
+  b[67] = (bytesPerLine >> 8) & 0xFF;
+  b[68] = 1;
+  b.insert(b.end(), {0xFF, 0});
+  return b;
+}
+
+// A run-length Targa of 8-bit grey (or 32-bit colour), top row first,
+// whose data is one packet.
+inline Bytes TgaRuns(unsigned width, unsigned height, unsigned depth = 8) {
+  Bytes b = {0, 0, static_cast<unsigned char>(depth == 8 ? 11 : 10), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16LE(b, width);
+  Put16LE(b, height);
+  b.push_back(static_cast<unsigned char>(depth));
+  b.push_back(static_cast<unsigned char>(0x20 | (depth == 32 ? 8 : 0)));
+  b.push_back(0xFF);
+  b.insert(b.end(), depth / 8, 0);
+  return b;
+}
+
 }  // namespace hostile
 
 #endif
