@@ -88,9 +88,10 @@ inline Bytes PngHeader(uint32_t width, uint32_t height, unsigned colourType = 0)
   return b;
 }
 
-// A JPEG of 8 x 8 pixels (progressive or not) whose frame header is then
-// made to state width x height, cut after its first scan header.
-inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive) {
+// A JPEG of 8 x 8 pixels (progressive or not; colour at full resolution or
+// halved both ways) whose frame header is then made to state width x
+// height, cut after its first scan header.
+inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive, bool fullColour = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -103,6 +104,7 @@ inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
+  if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   unsigned char row[24] = {};
@@ -212,14 +214,14 @@ inline Bytes MngFrame(uint32_t width, uint32_t height) {
 
 // A JNG whose header and JPEG frame state the size; the JPEG stream is cut
 // after its first scan header.
-inline Bytes JngFrame(uint32_t width, uint32_t height, bool progressive) {
+inline Bytes JngFrame(uint32_t width, uint32_t height, bool progressive, bool fullColour = false) {
   Bytes b = {0x8B, 'J', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes jhdr;
   Put32BE(jhdr, width);
   Put32BE(jhdr, height);
   jhdr.insert(jhdr.end(), {10, 8, 8, static_cast<unsigned char>(progressive ? 8 : 0), 0, 0, 0, 0});
   PutChunk(b, "JHDR", jhdr);
-  PutChunk(b, "JDAT", JpegFrame(width, height, progressive));
+  PutChunk(b, "JDAT", JpegFrame(width, height, progressive, fullColour));
   PutChunk(b, "IEND", Bytes());
   return b;
 }
