@@ -86,7 +86,7 @@ int main() {
       {"Targa grey run-length, one packet", kGrey, kGrey, 8, [] { return TgaRuns(kGrey, kGrey); }},
       {"Targa 32-bit run-length, largest header", 65535, 65535, 32, [] { return TgaRuns(65535, 65535, 32); }},
   };
-  std::printf("%-46s %-21s %6s %10s %7s %9s %8s\n", "file", "declares", "bytes", "asks MiB", "loaded", "peak MiB",
+  std::printf("%-54s %-23s %6s %14s %7s %9s %8s\n", "file", "declares", "bytes", "asks MiB", "loaded", "peak MiB",
               "seconds");
   for (const Bomb& b : bombs) {
     const Bytes file = b.make();
@@ -111,7 +111,7 @@ int main() {
     char declared[32];
     std::snprintf(declared, sizeof declared, "%.0f x %.0f", b.width, b.height);
     const double asks = b.width * b.height * b.bits / 8 / (1024.0 * 1024.0);
-    std::printf("%-46s %-21s %6zu %10.0f %7s %9.1f %8.2f\n", b.name, declared, file.size(), asks, loaded,
+    std::printf("%-54s %-23s %6zu %14.0f %7s %9.1f %8.2f\n", b.name, declared, file.size(), asks, loaded,
                 usage.ru_maxrss / 1024.0, seconds);
     std::fflush(stdout);
   }

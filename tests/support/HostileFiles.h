@@ -88,10 +88,9 @@ inline Bytes PngHeader(uint32_t width, uint32_t height, unsigned colourType = 0)
   return b;
 }
 
-// A JPEG of 8 x 8 pixels (progressive or not; colour at full resolution or
-// halved both ways) whose frame header is then made to state width x
-// height, cut after its first scan header.
-inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive, bool fullColour = false) {
+// A colour JPEG made by the JPEG library, of a simple pattern: baseline or
+// progressive, with colour at full resolution or halved both ways.
+inline Bytes JpegFile(unsigned width, unsigned height, bool progressive, bool fullColour = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -99,23 +98,31 @@ inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive, bool f
   unsigned char* out = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
+  cinfo.image_width = width;
+  cinfo.image_height = height;
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  unsigned char row[24] = {};
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW p = row;
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width * 3; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 3);
+    JSAMPROW p = row.data();
     jpeg_write_scanlines(&cinfo, &p, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   Bytes file(out, out + size);
   std::free(out);
+  return file;
+}
+
+// A JPEG of 8 x 8 pixels whose frame header is then made to state width x
+// height, cut after its first scan header.
+inline Bytes JpegFrame(unsigned width, unsigned height, bool progressive, bool fullColour = false) {
+  Bytes file = JpegFile(8, 8, progressive, fullColour);
   for (size_t i = 0; i + 8 < file.size(); ++i) {
     if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
       file[i + 5] = static_cast<unsigned char>(height >> 8);
