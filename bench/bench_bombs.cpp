@@ -11,9 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,142 +19,86 @@
 #include <string>
 #include <vector>
 
+#include "HostileFiles.h"
 #include "QZCImageObject.h"
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-void Put16LE(Bytes& b, unsigned v) {
-  b.push_back(v & 0xFF);
-  b.push_back((v >> 8) & 0xFF);
-}
-void Put32LE(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
-}
-void Put32BE(Bytes& b, uint32_t v) {
-  for (int i = 3; i >= 0; --i) b.push_back((v >> (8 * i)) & 0xFF);
-}
-
-// An RLE8 bitmap of 46340 x 46340 whose data ends at once.
-Bytes BmpRle() {
-  Bytes b = {'B', 'M'};
-  Put32LE(b, 14 + 40 + 1024 + 2);
-  Put32LE(b, 0);
-  Put32LE(b, 14 + 40 + 1024);
-  Put32LE(b, 40);
-  Put32LE(b, 46340);
-  Put32LE(b, 46340);
-  Put16LE(b, 1);
-  Put16LE(b, 8);
-  Put32LE(b, 1);  // BI_RLE8
-  for (int i = 0; i < 5; ++i) Put32LE(b, 0);
-  b.resize(b.size() + 1024, 0);
-  b.push_back(0);
-  b.push_back(1);  // end of bitmap
-  return b;
-}
-
-uint32_t Crc(const unsigned char* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-// A PNG whose header states 46340 x 46340 grey pixels, with no data.
-Bytes PngHeader() {
-  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes chunk = {'I', 'H', 'D', 'R'};
-  Put32BE(chunk, 46340);
-  Put32BE(chunk, 46340);
-  chunk.insert(chunk.end(), {8, 0, 0, 0, 0});
-  Put32BE(b, 13);
-  b.insert(b.end(), chunk.begin(), chunk.end());
-  Put32BE(b, Crc(chunk.data(), chunk.size()));
-  Bytes end = {'I', 'E', 'N', 'D'};
-  Put32BE(b, 0);
-  b.insert(b.end(), end.begin(), end.end());
-  Put32BE(b, Crc(end.data(), end.size()));
-  return b;
-}
-
-// A JPEG of 8 x 8 pixels (progressive or not) whose frame header is then
-// made to state width x height, cut after its first scan header.
-Bytes JpegFrame(int width, int height, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  unsigned char row[24] = {};
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW p = row;
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(out, out + size);
-  std::free(out);
-  for (size_t i = 0; i + 8 < file.size(); ++i) {
-    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
-      file[i + 5] = static_cast<unsigned char>(height >> 8);
-      file[i + 6] = static_cast<unsigned char>(height & 0xFF);
-      file[i + 7] = static_cast<unsigned char>(width >> 8);
-      file[i + 8] = static_cast<unsigned char>(width & 0xFF);
-    }
-  }
-  for (size_t i = 0; i + 1 < file.size(); ++i)
-    if (file[i] == 0xFF && file[i + 1] == 0xDA) {
-      file.resize(i + 2 + ((file[i + 2] << 8) | file[i + 3]));
-      break;
-    }
-  return file;
-}
-
-// A GIF whose screen is 46340 x 46340, with one 1 x 1 image.
-Bytes GifScreen() {
-  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16LE(b, 46340);
-  Put16LE(b, 46340);
-  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
-  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});
-  return b;
-}
+using hostile::Bytes;
 
 struct Bomb {
   const char* name;
+  double width, height;  // as declared
+  int bits;              // the picture's depth the decoder would make
   std::function<Bytes()> make;
 };
+
+// The largest sizes: what the header's fields hold, and the square picture
+// just under the 2 GiB a picture may take at the depth given.
+constexpr uint32_t kMax31 = 0x7FFFFFFF;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+constexpr uint32_t kGrey = 46340;   // 46340^2 bytes < 2^31 - 1
+constexpr uint32_t kColour = 23170;  // 23170^2 x 4 bytes < 2^31 - 1
 
 }  // namespace
 
 int main() {
+  using namespace hostile;
   const Bomb bombs[] = {
-      {"BMP RLE8 46340 x 46340, data ends at once", BmpRle},
-      {"PNG header 46340 x 46340 grey, no data", PngHeader},
-      {"JPEG baseline 23000 x 23000, cut after the scan header", [] { return JpegFrame(23000, 23000, false); }},
-      {"JPEG progressive 23000 x 23000, cut after the scan header", [] { return JpegFrame(23000, 23000, true); }},
-      {"JPEG progressive 65500 x 65500 (more than a picture may hold)", [] { return JpegFrame(65500, 65500, true); }},
-      {"GIF screen 46340 x 46340, one 1 x 1 image", GifScreen},
+      {"BMP RLE8, data ends at once", kGrey, kGrey, 8, [] { return BmpRle8(kGrey, kGrey); }},
+      {"BMP RLE8, largest header", kMax31, kMax31, 8, [] { return BmpRle8(kMax31, kMax31); }},
+      {"PNG grey, no data", kGrey, kGrey, 8, [] { return PngHeader(kGrey, kGrey); }},
+      {"PNG grey, largest header", kMax31, kMax31, 8, [] { return PngHeader(kMax31, kMax31); }},
+      {"JPEG baseline, cut after the scan header", 23000, 23000, 32, [] { return JpegFrame(23000, 23000, false); }},
+      {"JPEG progressive, cut after the scan header", 23000, 23000, 32, [] { return JpegFrame(23000, 23000, true); }},
+      {"JPEG progressive 4:4:4, cut after the scan header", kColour, kColour, 32,
+       [] { return JpegFrame(kColour, kColour, true, true); }},
+      {"JPEG progressive, largest header", 65535, 65535, 32, [] { return JpegFrame(65535, 65535, true); }},
+      {"GIF screen, one 1 x 1 image", kGrey, kGrey, 8, [] { return GifScreen(kGrey, kGrey); }},
+      {"GIF screen, largest header", 65535, 65535, 8, [] { return GifScreen(65535, 65535); }},
+      {"TIFF grey PackBits, one 2-byte strip", kGrey, kGrey, 8, [] { return TiffGrey(kGrey, kGrey); }},
+      {"TIFF grey PackBits, largest header", kMax32, kMax32, 8, [] { return TiffGrey(kMax32, kMax32); }},
+      {"JPEG-2000 codestream grey, empty tile", kGrey, kGrey, 8, [] { return J2kCodestream(kGrey, kGrey); }},
+      {"JPEG-2000 codestream grey, 4-byte samples within 2 GiB", kColour, kColour, 8,
+       [] { return J2kCodestream(kColour, kColour); }},
+      {"JPEG-2000 codestream grey, largest header", kMax32, kMax32, 8,
+       [] { return J2kCodestream(kMax32, kMax32); }},
+      {"MNG frame and grey image, no data", kColour, kColour, 32, [] { return MngFrame(kColour, kColour); }},
+      {"MNG frame, largest header", kMax31, kMax31, 32, [] { return MngFrame(kMax31, kMax31); }},
+      {"JNG progressive, cut after the scan header", kColour, kColour, 32,
+       [] { return JngFrame(kColour, kColour, true); }},
+      {"JNG progressive 4:4:4 that libmng still takes", 10000, 10000, 32,
+       [] { return JngFrame(10000, 10000, true, true); }},
+      {"JNG progressive 4:4:4, cut after the scan header", 20000, 20000, 32,
+       [] { return JngFrame(20000, 20000, true, true); }},
+      {"JNG progressive, largest JPEG frame", 65535, 65535, 32, [] { return JngFrame(65535, 65535, true); }},
+      {"PGM binary, one byte of data", kGrey, kGrey, 8, [] { return PgmRaw(kGrey, kGrey); }},
+      {"PGM binary, largest header", kMax32, kMax32, 8, [] { return PgmRaw(kMax32, kMax32); }},
+      {"Sun raster RLE8, one run", kGrey, kGrey, 8, [] { return SunRasterRle(kGrey, kGrey); }},
+      {"Sun raster RLE8, largest header", kMax31, kMax31, 8, [] { return SunRasterRle(kMax31, kMax31); }},
+      {"CUT, one run (largest header)", 32767, 32767, 8, [] { return CutRuns(32767, 32767); }},
+      {"ILBM 8 planes ByteRun1, one run", kGrey, kGrey, 8, [] { return IlbmBody(kGrey, kGrey); }},
+      {"ILBM 8 planes ByteRun1, largest header", 65535, 65535, 8, [] { return IlbmBody(65535, 65535); }},
+      {"PSP 24-bit layer, empty zlib channels", 26754, 26754, 24, [] { return PspLayer(26754, 26754); }},
+      {"PSP 24-bit layer, largest header", kMax31, kMax31, 24, [] { return PspLayer(kMax31, kMax31); }},
+      {"PCX 8-bit run-length, one run", kGrey, kGrey, 8, [] { return PcxRuns(kGrey, kGrey); }},
+      {"PCX 4 planes of 8 bits, largest header", 65536, 65536, 32, [] { return PcxRuns(65536, 65536, 4); }},
+      {"Targa grey run-length, one packet", kGrey, kGrey, 8, [] { return TgaRuns(kGrey, kGrey); }},
+      {"Targa 32-bit run-length, largest header", 65535, 65535, 32, [] { return TgaRuns(65535, 65535, 32); }},
   };
-  std::printf("%-64s %8s %8s %10s %8s\n", "file", "bytes", "loaded", "peak MiB", "seconds");
+  std::printf("%-54s %-23s %6s %14s %7s %9s %8s\n", "file", "declares", "bytes", "asks MiB", "loaded", "peak MiB",
+              "seconds");
   for (const Bomb& b : bombs) {
     const Bytes file = b.make();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+      // The machine is shared: a load that would take far more than its
+      // bound fails here (reported as not loaded, peak at the limit) rather
+      // than taking everyone's memory.
+      const rlim_t limit = rlim_t{8} << 30;
+      const rlimit space = {limit, limit};
+      setrlimit(RLIMIT_AS, &space);
       QZCImageObject object;
       const bool ok = object.Load(file.data(), static_cast<long>(file.size()));
       _exit(ok ? 0 : 1);
@@ -167,7 +108,12 @@ int main() {
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const char* loaded = WIFEXITED(status) ? (WEXITSTATUS(status) == 0 ? "yes" : "no") : "crashed";
-    std::printf("%-64s %8zu %8s %10.1f %8.2f\n", b.name, file.size(), loaded, usage.ru_maxrss / 1024.0, seconds);
+    char declared[32];
+    std::snprintf(declared, sizeof declared, "%.0f x %.0f", b.width, b.height);
+    const double asks = b.width * b.height * b.bits / 8 / (1024.0 * 1024.0);
+    std::printf("%-54s %-23s %6zu %14.0f %7s %9.1f %8.2f\n", b.name, declared, file.size(), asks, loaded,
+                usage.ru_maxrss / 1024.0, seconds);
+    std::fflush(stdout);
   }
   return 0;
 }

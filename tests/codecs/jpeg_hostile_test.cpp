@@ -2,12 +2,9 @@
 // scans, and frames that ask for more memory than a picture may take.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "HostileFiles.h"
 #include "QZCImageObject.h"
 
 namespace {
@@ -16,31 +13,7 @@ typedef std::vector<unsigned char> Bytes;
 
 // A small progressive file made by the JPEG library itself.
 Bytes Progressive(int width, int height) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width * 3; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 3);
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
+  return hostile::JpegFile(static_cast<unsigned>(width), static_cast<unsigned>(height), true);
 }
 
 // The file with its last scan (from its SOS marker to the end of image)

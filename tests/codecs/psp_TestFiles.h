@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileFiles.h"
 #include "QZCImageData.h"
 #include "QZStreams.h"
 #include "codecs/PSPCodec.h"
@@ -49,13 +50,7 @@ inline void Put32(Bytes& b, uint32_t v) {
 }
 inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
-inline Bytes Block(unsigned id, const Bytes& data) {
-  Bytes b = {'~', 'B', 'K', 0};
-  Put16(b, id);
-  Put32(b, static_cast<uint32_t>(data.size()));
-  Append(b, data);
-  return b;
-}
+inline Bytes Block(unsigned id, const Bytes& data) { return hostile::PspBlock(id, data); }
 
 enum Compression : unsigned { kRaw = 0, kRLE = 1, kZlib = 2 };
 
