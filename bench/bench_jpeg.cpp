@@ -2,7 +2,10 @@
 // image object, against the JPEG library's own decode and encode of the same
 // bytes into and from rows of the same layout (blue, green, red, filler; the
 // same DCT method, the float one that loads and saves use by default), and
-// against Pillow on the same file.
+// against Pillow on the same file. A 24-bit save runs beside the library's
+// encode of the same blue, green, red rows and beside Pillow saving the same
+// pixels at the same quality, alternating save for save (Pillow stays
+// running in a second process).
 //
 //   bench_jpeg --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -58,8 +62,10 @@ std::vector<unsigned char> MakeBgrx() {
 }
 
 // The library's encode with the settings the encoder uses (4:2:0, baseline,
-// no optimisation) at the given DCT method.
-std::vector<unsigned char> LibjpegEncode(const std::vector<unsigned char>& bgrx, J_DCT_METHOD dct) {
+// no optimisation) at the given DCT method, from rows of blue, green, red and
+// filler, or of blue, green, red (components 3).
+std::vector<unsigned char> LibjpegEncode(const std::vector<unsigned char>& bgrx, J_DCT_METHOD dct,
+                                         int components = 4) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -70,14 +76,15 @@ std::vector<unsigned char> LibjpegEncode(const std::vector<unsigned char>& bgrx,
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = kWidth;
   cinfo.image_height = kHeight;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_BGRX;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 3 ? JCS_EXT_BGR : JCS_EXT_BGRX;
   jpeg_set_defaults(&cinfo);
   cinfo.dct_method = dct;
   jpeg_set_quality(&cinfo, kQuality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(&bgrx[static_cast<size_t>(cinfo.next_scanline) * kWidth * 4]);
+    JSAMPROW row =
+        const_cast<unsigned char*>(&bgrx[static_cast<size_t>(cinfo.next_scanline) * kWidth * components]);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -279,8 +286,154 @@ void BM_Save_SideBySide(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT).size()); });
 }
 
+// The loaded picture at 24 bits (its rows' first three bytes), and the same
+// pixels as Pillow takes them: red, green, blue rows in a raw file.
+QZCImageData& Loaded24() {
+  static QZCImageData image;
+  if (!image.IsLoaded()) {
+    if (!image.Create(kWidth, kHeight, 24)) std::abort();
+    for (int y = 0; y < kHeight; ++y) {
+      const unsigned char* src = Loaded().GetBits(0, y);
+      unsigned char* dst = image.GetBits(0, y);
+      for (int x = 0; x < kWidth; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+    }
+  }
+  return image;
+}
+
+std::string RawRgbPath() {
+  static std::string path;
+  if (path.empty()) {
+    char name[] = "/tmp/bench_jpeg_rgb.XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * 3);
+    for (int y = 0; y < kHeight; ++y) {
+      const unsigned char* src = Loaded24().GetBits(0, y);
+      for (int x = 0; x < kWidth; ++x) {
+        rgb[3 * x] = src[3 * x + 2];
+        rgb[3 * x + 1] = src[3 * x + 1];
+        rgb[3 * x + 2] = src[3 * x];
+      }
+      if (write(fd, rgb.data(), rgb.size()) != static_cast<ssize_t>(rgb.size())) std::abort();
+    }
+    close(fd);
+    path = name;
+  }
+  return path;
+}
+
+// Pillow kept running beside the benchmark: each line sent makes it save
+// the picture once at the benchmark's quality and answer the seconds it
+// measured, so that its saves alternate with ours one for one.
+class PillowPeer {
+ public:
+  PillowPeer() {
+    const std::string script =
+        "import io, sys, time\nfrom PIL import Image\n"
+        "im = Image.frombytes('RGB', (" + std::to_string(kWidth) + ", " + std::to_string(kHeight) +
+        "), open(sys.argv[1], 'rb').read())\n"
+        "for line in sys.stdin:\n"
+        "    out = io.BytesIO()\n"
+        "    t = time.perf_counter()\n"
+        "    im.save(out, 'JPEG', quality=" + std::to_string(kQuality) + ")\n"
+        "    print(time.perf_counter() - t, flush=True)\n";
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl("/usr/bin/python3", "python3", "-c", script.c_str(), RawRgbPath().c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_to = fdopen(in[1], "w");
+    m_from = fdopen(out[0], "r");
+  }
+  ~PillowPeer() {
+    if (m_to != nullptr) std::fclose(m_to);
+    if (m_from != nullptr) std::fclose(m_from);
+    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+  }
+  PillowPeer(const PillowPeer&) = delete;
+  PillowPeer& operator=(const PillowPeer&) = delete;
+
+  // One save's time in milliseconds, or a negative value when Pillow is not there.
+  double Save() {
+    double seconds = -1;
+    if (m_to == nullptr || m_from == nullptr) return -1;
+    if (std::fputs("go\n", m_to) < 0 || std::fflush(m_to) != 0) return -1;
+    if (std::fscanf(m_from, "%lf", &seconds) != 1) return -1;
+    return seconds * 1e3;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  FILE* m_to = nullptr;
+  FILE* m_from = nullptr;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The 24-bit picture saved by us and by Pillow at the same quality, one
+// after the other in each iteration; ratio = our median / Pillow's.
+void BM_Save24_BesidePillow(benchmark::State& state) {
+  QZCImageObject object;
+  if (!object.Attach(Loaded24())) std::abort();
+  QZCEncoderOptionsJPEG options;
+  options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
+  PillowPeer pillow;
+  std::vector<double> a, b;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    pxvtest::VectorOStream stream;
+    stream.Reserve(8u << 20);
+    if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
+    auto t1 = std::chrono::steady_clock::now();
+    const double theirs = pillow.Save();
+    if (theirs < 0) {
+      state.SkipWithError("Pillow did not run (/usr/bin/python3 with PIL needed)");
+      break;
+    }
+    a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    b.push_back(theirs);
+    state.SetIterationTime((a.back() + b.back()) / 1e3);
+  }
+  state.counters["ours_ms"] = Median(a);
+  state.counters["pillow_ms"] = Median(b);
+  state.counters["ratio"] = Median(b) > 0 ? Median(a) / Median(b) : 0.0;
+}
+
+// The 24-bit picture beside the library's own encode of the same rows.
+void BM_Save24_SideBySide(benchmark::State& state) {
+  QZCImageObject object;
+  if (!object.Attach(Loaded24())) std::abort();
+  QZCEncoderOptionsJPEG options;
+  options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
+  std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (int y = 0; y < kHeight; ++y)
+    std::memcpy(&rows[static_cast<size_t>(y) * kWidth * 3], Loaded24().GetBits(0, y), kWidth * 3);
+  SideBySide(
+      state,
+      [&] {
+        pxvtest::VectorOStream stream;
+        stream.Reserve(8u << 20);
+        if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
+      },
+      [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT, 3).size()); });
+}
+
 BENCHMARK(BM_Load_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Save24_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Save24_BesidePillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Load_ImageObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_Pillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
