@@ -8,6 +8,7 @@
 #include "base/AllocationFaults.h"
 #include "base/QZCException.h"
 #include "base/Sizes.h"
+#include "image/Rows.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ bool QZCImageData::Allocate(int width, int height, int bitsPerPixel, bool zeroPi
       // Only the padding: the caller writes the rest, and rows of a file
       // saved from this picture must not carry whatever the memory held.
       m_bits = static_cast<unsigned char*>(std::malloc(blockBytes));
+      // Before the first write: the hint serves only pages not yet touched.
+      if (m_bits != nullptr) pxv::rows::PreferLargePages(m_bits, blockBytes);
       const int64_t used = int64_t{width} * bitsPerPixel / 8;
       if (m_bits != nullptr && used < stride) {
         for (int64_t y = 0; y < height; ++y)

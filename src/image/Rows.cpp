@@ -6,9 +6,7 @@
 #include <sys/mman.h>
 
 bool QZCImageBlocks::CreateToFill(QZCImageData& image, int width, int height, int bitsPerPixel) {
-  if (!image.Allocate(width, height, bitsPerPixel, false)) return false;
-  pxv::rows::PreferLargePages(image.GetBits(), static_cast<size_t>(image.GetImageSize()));
-  return true;
+  return image.Allocate(width, height, bitsPerPixel, false);
 }
 
 namespace pxv {
