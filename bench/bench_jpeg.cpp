@@ -122,7 +122,7 @@ std::string FilePath() {
 // The library's decode of the same bytes into rows of a 32-bit picture:
 // blue, green, red, filler, rows padded to 4 bytes (already so at 4 bytes a
 // pixel), into a fresh zeroed block as a new picture gets.
-void DecodeWithLibjpeg(const std::vector<unsigned char>& file) {
+void DecodeWithLibjpeg(const std::vector<unsigned char>& file, J_DCT_METHOD dct = JDCT_FLOAT) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -131,7 +131,7 @@ void DecodeWithLibjpeg(const std::vector<unsigned char>& file) {
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_EXT_BGRX;
-  cinfo.dct_method = JDCT_FLOAT;
+  cinfo.dct_method = dct;
   const size_t stride = static_cast<size_t>(cinfo.image_width) * 4;
   unsigned char* pixels = static_cast<unsigned char*>(std::calloc(stride, cinfo.image_height));
   jpeg_start_decompress(&cinfo);
@@ -257,15 +257,20 @@ void SideBySide(benchmark::State& state, Ours ours, Reference reference) {
   state.counters["ratio"] = median(b) > 0 ? median(a) / median(b) : 0.0;
 }
 
+// The argument is the decoder's DCT option: 2 floating point (the default),
+// 0 integer.
 void BM_Load_SideBySide(benchmark::State& state) {
   const std::vector<unsigned char>& file = File();
   QZCImageObject object;
+  QZCDecoderOptionsJPEG options;
+  const int method = static_cast<int>(state.range(0));
+  options.SetOption(QZOPT_DEC_JPEG_DCT_METHOD, method);
   SideBySide(
       state,
       [&] {
-        if (!object.Load(file.data(), static_cast<long>(file.size()))) std::abort();
+        if (!object.Load(file.data(), static_cast<long>(file.size()), &options)) std::abort();
       },
-      [&] { DecodeWithLibjpeg(file); });
+      [&] { DecodeWithLibjpeg(file, method == 0 ? JDCT_ISLOW : JDCT_FLOAT); });
 }
 
 void BM_Save_SideBySide(benchmark::State& state) {
@@ -430,7 +435,7 @@ void BM_Save24_SideBySide(benchmark::State& state) {
       [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT, 3).size()); });
 }
 
-BENCHMARK(BM_Load_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Load_SideBySide)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save24_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save24_BesidePillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
