@@ -105,17 +105,17 @@ const std::vector<unsigned char>& File() {
   return file;
 }
 
+// A new file under /tmp named from stem, holding the bytes; its path.
+std::string WriteTemp(const char* stem, const void* data, size_t size) {
+  std::string name = std::string("/tmp/") + stem + ".XXXXXX";
+  const int fd = mkstemp(&name[0]);
+  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  close(fd);
+  return name;
+}
+
 std::string FilePath() {
-  static std::string path;
-  if (path.empty()) {
-    char name[] = "/tmp/bench_jpeg.XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    const std::vector<unsigned char>& file = File();
-    if (write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) std::abort();
-    close(fd);
-    path = name;
-  }
+  static const std::string path = WriteTemp("bench_jpeg", File().data(), File().size());
   return path;
 }
 
@@ -167,17 +167,14 @@ void RunPillow(benchmark::State& state, const std::string& body) {
                              "for i in range(" + std::to_string(state.max_iterations) + "):\n"
                              "    t = time.perf_counter()\n" + body +
                              "    print(time.perf_counter() - t)\n";
-  char name[] = "/tmp/bench_jpeg_py.XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0 || write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) std::abort();
-  close(fd);
-  const std::string command = "/usr/bin/python3 " + std::string(name) + " " + FilePath();
+  const std::string name = WriteTemp("bench_jpeg_py", script.data(), script.size());
+  const std::string command = "/usr/bin/python3 " + name + " " + FilePath();
   FILE* pipe = popen(command.c_str(), "r");
   std::vector<double> times;
   double t;
   while (pipe != nullptr && std::fscanf(pipe, "%lf", &t) == 1) times.push_back(t);
   if (pipe != nullptr) pclose(pipe);
-  std::remove(name);
+  std::remove(name.c_str());
   size_t i = 0;
   for (auto _ : state) {
     if (i >= times.size()) {
@@ -201,6 +198,21 @@ QZCImageData& Loaded() {
     image = &object.GetObjectData();
   }
   return *image;
+}
+
+// The loaded picture at 24 bits (its rows' first three bytes), and the same
+// pixels as Pillow takes them: red, green, blue rows in a raw file.
+QZCImageData& Loaded24() {
+  static QZCImageData image;
+  if (!image.IsLoaded()) {
+    if (!image.Create(kWidth, kHeight, 24)) std::abort();
+    for (int y = 0; y < kHeight; ++y) {
+      const unsigned char* src = Loaded().GetBits(0, y);
+      unsigned char* dst = image.GetBits(0, y);
+      for (int x = 0; x < kWidth; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+    }
+  }
+  return image;
 }
 
 void BM_Save_ImageObject(benchmark::State& state) {
@@ -233,6 +245,11 @@ void BM_Save_Pillow(benchmark::State& state) {
                    "    im.save(out, 'JPEG', quality=90)\n");
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // Ours and the library's own, alternating within one run so that both see
 // the same machine load; the counters give each one's median and the ratio.
 template <typename Ours, typename Reference>
@@ -248,13 +265,9 @@ void SideBySide(benchmark::State& state, Ours ours, Reference reference) {
     b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["libjpeg_ms"] = median(b);
-  state.counters["ratio"] = median(b) > 0 ? median(a) / median(b) : 0.0;
+  state.counters["ours_ms"] = Median(a);
+  state.counters["libjpeg_ms"] = Median(b);
+  state.counters["ratio"] = Median(b) > 0 ? Median(a) / Median(b) : 0.0;
 }
 
 // The argument is the decoder's DCT option: 2 floating point (the default),
@@ -273,14 +286,17 @@ void BM_Load_SideBySide(benchmark::State& state) {
       [&] { DecodeWithLibjpeg(file, method == 0 ? JDCT_ISLOW : JDCT_FLOAT); });
 }
 
+// The argument is the picture's depth: 32 (the decoder's own rows) or 24.
 void BM_Save_SideBySide(benchmark::State& state) {
+  const int components = static_cast<int>(state.range(0)) / 8;
+  QZCImageData& image = components == 3 ? Loaded24() : Loaded();
   QZCImageObject object;
-  if (!object.Attach(Loaded())) std::abort();
+  if (!object.Attach(image)) std::abort();
   QZCEncoderOptionsJPEG options;
   options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
-  QZCImageData& image = Loaded();
-  std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
-  for (int y = 0; y < kHeight; ++y) std::memcpy(&rows[static_cast<size_t>(y) * kWidth * 4], image.GetBits(0, y), kWidth * 4);
+  const size_t rowBytes = static_cast<size_t>(kWidth) * components;
+  std::vector<unsigned char> rows(rowBytes * kHeight);
+  for (int y = 0; y < kHeight; ++y) std::memcpy(&rows[y * rowBytes], image.GetBits(0, y), rowBytes);
   SideBySide(
       state,
       [&] {
@@ -288,42 +304,23 @@ void BM_Save_SideBySide(benchmark::State& state) {
         stream.Reserve(8u << 20);
         if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
       },
-      [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT).size()); });
-}
-
-// The loaded picture at 24 bits (its rows' first three bytes), and the same
-// pixels as Pillow takes them: red, green, blue rows in a raw file.
-QZCImageData& Loaded24() {
-  static QZCImageData image;
-  if (!image.IsLoaded()) {
-    if (!image.Create(kWidth, kHeight, 24)) std::abort();
-    for (int y = 0; y < kHeight; ++y) {
-      const unsigned char* src = Loaded().GetBits(0, y);
-      unsigned char* dst = image.GetBits(0, y);
-      for (int x = 0; x < kWidth; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
-    }
-  }
-  return image;
+      [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT, components).size()); });
 }
 
 std::string RawRgbPath() {
   static std::string path;
   if (path.empty()) {
-    char name[] = "/tmp/bench_jpeg_rgb.XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * 3);
+    std::vector<unsigned char> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+    unsigned char* out = rgb.data();
     for (int y = 0; y < kHeight; ++y) {
       const unsigned char* src = Loaded24().GetBits(0, y);
-      for (int x = 0; x < kWidth; ++x) {
-        rgb[3 * x] = src[3 * x + 2];
-        rgb[3 * x + 1] = src[3 * x + 1];
-        rgb[3 * x + 2] = src[3 * x];
+      for (int x = 0; x < kWidth; ++x, out += 3, src += 3) {
+        out[0] = src[2];
+        out[1] = src[1];
+        out[2] = src[0];
       }
-      if (write(fd, rgb.data(), rgb.size()) != static_cast<ssize_t>(rgb.size())) std::abort();
     }
-    close(fd);
-    path = name;
+    path = WriteTemp("bench_jpeg_rgb", rgb.data(), rgb.size());
   }
   return path;
 }
@@ -382,11 +379,6 @@ class PillowPeer {
   FILE* m_from = nullptr;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // The 24-bit picture saved by us and by Pillow at the same quality, one
 // after the other in each iteration; ratio = our median / Pillow's.
 void BM_Save24_BesidePillow(benchmark::State& state) {
@@ -416,28 +408,8 @@ void BM_Save24_BesidePillow(benchmark::State& state) {
   state.counters["ratio"] = Median(b) > 0 ? Median(a) / Median(b) : 0.0;
 }
 
-// The 24-bit picture beside the library's own encode of the same rows.
-void BM_Save24_SideBySide(benchmark::State& state) {
-  QZCImageObject object;
-  if (!object.Attach(Loaded24())) std::abort();
-  QZCEncoderOptionsJPEG options;
-  options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
-  std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 3);
-  for (int y = 0; y < kHeight; ++y)
-    std::memcpy(&rows[static_cast<size_t>(y) * kWidth * 3], Loaded24().GetBits(0, y), kWidth * 3);
-  SideBySide(
-      state,
-      [&] {
-        pxvtest::VectorOStream stream;
-        stream.Reserve(8u << 20);
-        if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
-      },
-      [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT, 3).size()); });
-}
-
 BENCHMARK(BM_Load_SideBySide)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
-BENCHMARK(BM_Save_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
-BENCHMARK(BM_Save24_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Save_SideBySide)->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save24_BesidePillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Load_ImageObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -154,17 +154,21 @@ TEST_F(JpegDecoder, TruncatedFilesLoadAtFullSize) {
   }
 }
 
-TEST_F(JpegDecoder, GreyPicturesKeepTheGreyRamp) {
-  const int w = 40, h = 24;
+// A grey file of w x h pixels whose sample i is i x step (mod 256).
+Bytes GreyFile(int w, int h, int step) {
   pxvtest::jpeg::EncodeSpec spec;
   spec.width = w;
   spec.height = h;
   spec.components = 1;
   spec.inSpace = JCS_GRAYSCALE;
-  spec.pixels.resize(w * h);
-  for (int i = 0; i < w * h; ++i) spec.pixels[i] = static_cast<unsigned char>(i * 7);
+  spec.pixels.resize(static_cast<size_t>(w) * h);
+  for (int i = 0; i < w * h; ++i) spec.pixels[i] = static_cast<unsigned char>(i * step);
+  return pxvtest::jpeg::LibjpegEncode(spec);
+}
+
+TEST_F(JpegDecoder, GreyPicturesKeepTheGreyRamp) {
   QZCImageData image;
-  ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(pxvtest::jpeg::LibjpegEncode(spec), image));
+  ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(GreyFile(40, 24, 7), image));
   ASSERT_EQ(image.GetBitsPerPixel(), 8);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(image.GetColorFromIndex(i) & 0xFFFFFF, static_cast<DWORD>(i * 0x010101)) << i;
 }
@@ -174,14 +178,7 @@ TEST_F(JpegDecoder, GreyPicturesKeepTheGreyRamp) {
 // memory that held something else.
 TEST_F(JpegDecoder, RowPaddingIsZeroInReusedMemory) {
   const int w = 37, h = 21;
-  pxvtest::jpeg::EncodeSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.components = 1;
-  spec.inSpace = JCS_GRAYSCALE;
-  spec.pixels.resize(w * h);
-  for (int i = 0; i < w * h; ++i) spec.pixels[i] = static_cast<unsigned char>(i * 13);
-  const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
+  const Bytes file = GreyFile(w, h, 13);
   QZCImageData reference;
   ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(file, reference));
   for (int round = 0; round < 4; ++round) {
