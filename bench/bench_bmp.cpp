@@ -1,6 +1,6 @@
 // BMP load and save from memory: a 12-megapixel 24-bit picture and the same
-// size at 8 bits with RLE8, in megapixels per second, against memcpy of the
-// picture's bytes in the same run (1.00).
+// size at 8 bits with RLE8 and at 4 bits with RLE4, in megapixels per second,
+// against memcpy of the picture's bytes in the same run (1.00).
 //
 // Two references: memcpy into a block allocated for it (as a load allocates
 // its picture and its copy of the stream: at 36 MB the allocator maps fresh
@@ -33,8 +33,9 @@ struct Sample {
 };
 
 // 24 bits: smooth gradients with noise, as a photograph would have.
-// 8 bits: flat runs of random length with short literals between them, as
-// drawings and screenshots have; RLE8 then compresses it several times.
+// 8 and 4 bits: flat runs of random length with short literals between
+// them, as drawings and screenshots have; RLE then compresses it several
+// times.
 Sample& Get(int bits) {
   static std::map<int, Sample> samples;
   Sample& s = samples[bits];
@@ -50,11 +51,19 @@ Sample& Get(int bits) {
         row[3 * x + 2] = static_cast<unsigned char>((x + y) / 28 + (random() & 7));
       }
     } else {
+      // At 4 bits the same runs, of 16 values, packed two pixels a byte.
+      const unsigned mask = bits == 4 ? 0x0F : 0xFF;
       for (int x = 0; x < kWidth;) {
         const bool literal = random() % 5 == 0;
         const int n = literal ? 3 + static_cast<int>(random() % 8) : 1 + static_cast<int>(random() % 60);
-        const unsigned char v = static_cast<unsigned char>(random());
-        for (int k = 0; k < n && x < kWidth; ++k, ++x) row[x] = literal ? static_cast<unsigned char>(random()) : v;
+        const unsigned v = static_cast<unsigned>(random()) & mask;
+        for (int k = 0; k < n && x < kWidth; ++k, ++x) {
+          const unsigned p = literal ? static_cast<unsigned>(random()) & mask : v;
+          if (bits == 8)
+            row[x] = static_cast<unsigned char>(p);
+          else
+            row[x / 2] = static_cast<unsigned char>(x % 2 ? (row[x / 2] & 0xF0) | p : p << 4);
+        }
       }
     }
   }
@@ -120,10 +129,10 @@ void Save(benchmark::State& state) {
   SetRate(state, static_cast<size_t>(s.picture.GetImageSize()));
 }
 
-BENCHMARK(MemcpyNew)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(MemcpyReused)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Load)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Save)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MemcpyNew)->Arg(24)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MemcpyReused)->Arg(24)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Load)->Arg(24)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Save)->Arg(24)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console table, and each run's time kept for the summary.
 class Reporter : public benchmark::ConsoleReporter {
@@ -145,13 +154,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%d x %d pixels; file sizes: 24-bit %zu bytes, 8-bit RLE8 %zu bytes (picture %ld bytes)\n", kWidth,
-              kHeight, Get(24).file.size(), Get(8).file.size(), Get(8).picture.GetImageSize());
+  std::printf("\n%d x %d pixels; file sizes: 24-bit %zu bytes, 8-bit RLE8 %zu bytes (picture %ld bytes),"
+              " 4-bit RLE4 %zu bytes (picture %ld bytes)\n",
+              kWidth, kHeight, Get(24).file.size(), Get(8).file.size(), Get(8).picture.GetImageSize(),
+              Get(4).file.size(), Get(4).picture.GetImageSize());
   std::printf("%-18s %9s %14s %16s\n", "", "MP/s", "x memcpy (new)", "x memcpy (reused)");
   const char* labels[][2] = {{"24-bit load", "Load/24"},
                              {"24-bit save", "Save/24"},
                              {"8-bit RLE8 load", "Load/8"},
-                             {"8-bit RLE8 save", "Save/8"}};
+                             {"8-bit RLE8 save", "Save/8"},
+                             {"4-bit RLE4 load", "Load/4"},
+                             {"4-bit RLE4 save", "Save/4"}};
   for (const auto& l : labels) {
     const std::string run = l[1], bits = run.substr(run.find('/'));
     auto Seconds = [&](const std::string& name) {

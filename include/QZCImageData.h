@@ -412,6 +412,12 @@ class QZPXV_API QZCImageData {
   unsigned char* PixelAt(int x, int y) const;
 
   bool ConvertTo(int bitsPerPixel);
+  // Create's work. Without zeroPixels the pixel bytes are left as the
+  // allocator gives them, apart from each row's padding (from the byte that
+  // holds the last pixel's bits to the end of the row), which is zeroed: for
+  // a caller that writes every pixel of every row before anyone reads them
+  // (a large block is then offered large pages).
+  bool Allocate(int width, int height, int bitsPerPixel, bool zeroPixels);
 
   BITMAPINFO* m_info;
   unsigned char* m_bits;

@@ -26,6 +26,7 @@
 #include "codecs/common/CodecGuard.h"
 #include "codecs/common/Signature.h"
 #include "color/QZCColorSpaceICC.h"
+#include "image/Rows.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 
@@ -337,7 +338,10 @@ void QZCDecoderJPEG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgress
   d.Create();
   jpeg_stream_src(&d.cinfo, &stream, JpegReadFromStream);
   const int depth = ReadHeader(d.cinfo, o);
-  if (!image.Create(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height), depth))
+  // Every row is written whole below (or the load fails and the picture is
+  // emptied), so the pixels are not zeroed first.
+  if (!QZCImageBlocks::CreateToFill(image, static_cast<int>(d.cinfo.image_width),
+                                    static_cast<int>(d.cinfo.image_height), depth))
     Fail(QZERR_NO_MEMORY);
   if (!d.cinfo.saw_JFIF_marker && d.cinfo.density_unit == 0) ReadJfifDensity(&stream, &d.cinfo);
   SetResolution(&image, d.cinfo);

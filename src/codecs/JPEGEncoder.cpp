@@ -61,12 +61,16 @@ EncodeOptions ReadOptions(QZCEncoderOptions* options) {
   return o;
 }
 
+// A 24-bit picture's rows go in as they lie, blue, green, red; every other
+// depth as blue, green, red, filler, a 32-bit picture's own rows (copied for
+// the indexed and 16-bit depths). The library converts both layouts to
+// YCbCr with the same arithmetic, so the file does not depend on which.
 void SetParameters(jpeg_compress_struct& cinfo, QZCImageData& image, const EncodeOptions& o) {
   cinfo.image_width = static_cast<JDIMENSION>(image.GetWidth());
   cinfo.image_height = static_cast<JDIMENSION>(image.GetHeight());
-  // Rows go in as blue, green, red, filler: a 32-bit picture's own rows.
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_BGRX;
+  const bool bgr = image.GetBitsPerPixel() == 24;
+  cinfo.input_components = bgr ? 3 : 4;
+  cinfo.in_color_space = bgr ? JCS_EXT_BGR : JCS_EXT_BGRX;
   jpeg_set_defaults(&cinfo);
 
   const tagQZResolution resolution = image.GetResolution(QZRM_CENTIMETER);
@@ -86,25 +90,14 @@ void SetParameters(jpeg_compress_struct& cinfo, QZCImageData& image, const Encod
   jpeg_set_quality(&cinfo, o.quality, TRUE);
 }
 
-// Row `row` as blue, green, red, filler: a 32-bit picture's own row, or the
-// row of another depth copied into buffer.
+// Row `row` in the layout SetParameters chose: a 24- or 32-bit picture's own
+// row, or the row of another depth copied into buffer.
 JSAMPROW Row(QZCImageData& image, int row, int depth, unsigned char* buffer) {
   const int width = static_cast<int>(image.GetWidth());
-  if (depth == 32) {
+  if (depth == 32 || depth == 24) {
     JSAMPROW samples = image.GetBits(0, row);
     if (samples == nullptr) Fail(QZERR_NO_ROW);
     return samples;
-  }
-  if (depth == 24) {
-    const unsigned char* src = image.GetBits(0, row);
-    if (src == nullptr) Fail(QZERR_NO_ROW);
-    for (int x = 0; x < width; ++x, src += 3) {
-      buffer[4 * x] = src[0];
-      buffer[4 * x + 1] = src[1];
-      buffer[4 * x + 2] = src[2];
-      buffer[4 * x + 3] = 0;
-    }
-    return buffer;
   }
   for (int x = 0; x < width; ++x) {
     const DWORD color = image.GetColorFromPixel(x, row);  // red in the low byte
@@ -137,7 +130,7 @@ void QZCEncoderJPEG::Encode(QZCOStream& stream, QZCImageData& image, QZIProgress
   const int width = static_cast<int>(image.GetWidth());
   const int height = static_cast<int>(image.GetHeight());
   const int depth = image.GetBitsPerPixel();
-  if (depth != 32) {
+  if (depth != 32 && depth != 24) {
     c.rowBuffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(QZCImageData::GetBytesPerLine(width, 32))));
     if (c.rowBuffer == nullptr) Fail(QZERR_NO_MEMORY);
   }

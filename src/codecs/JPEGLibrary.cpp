@@ -36,7 +36,9 @@ J_DCT_METHOD QZJpegDctMethod(j_common_ptr cinfo, int value) {
 
 namespace {
 
-enum { kInputBufferSize = 4096 };
+// Large enough that refilling costs nothing beside the decoding; the bytes
+// the library sees do not depend on it.
+enum { kInputBufferSize = 65536 };
 
 struct stream_source_mgr {
   jpeg_source_mgr pub;

@@ -30,7 +30,7 @@ int JpegReadFromStream(void* user, void* buffer, int count);
 // Writes to the QZCOStream in user.
 int JpegWriteToStream(void* user, const void* buffer, int count);
 
-// Installs the source on a decompression object: 4096-byte reads through
+// Installs the source on a decompression object: 64 KB reads through
 // read; at the end of the data it hands the library an end-of-image marker
 // (with the library's premature-end warning) and so never suspends.
 void jpeg_stream_src(j_decompress_ptr cinfo, void* user, QZJpegReadProc read);

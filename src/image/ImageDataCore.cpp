@@ -8,6 +8,7 @@
 #include "base/AllocationFaults.h"
 #include "base/QZCException.h"
 #include "base/Sizes.h"
+#include "image/Rows.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ void QZCImageData::DeleteObject() {
 bool QZCImageData::IsLoaded() const { return m_info != nullptr && m_bits != nullptr; }
 
 bool QZCImageData::Create(int width, int height, int bitsPerPixel) {
+  return Allocate(width, height, bitsPerPixel, true);
+}
+
+bool QZCImageData::Allocate(int width, int height, int bitsPerPixel, bool zeroPixels) {
   DeleteObject();
   try {
     // The depth must survive the 16-bit biBitCount field: a truncated depth
@@ -119,7 +124,21 @@ bool QZCImageData::Create(int width, int height, int bitsPerPixel) {
     // calloc zeroes the pixels and the spare bytes after the table, which the
     // index accessors may address. A picture without pixels still gets a
     // block, so that it counts as loaded on every C library.
-    m_bits = static_cast<unsigned char*>(std::calloc(pixelBytes > 0 ? pixelBytes : 1, 1));
+    const size_t blockBytes = pixelBytes > 0 ? static_cast<size_t>(pixelBytes) : 1;
+    if (zeroPixels) {
+      m_bits = static_cast<unsigned char*>(std::calloc(blockBytes, 1));
+    } else {
+      // Only the padding: the caller writes the rest, and rows of a file
+      // saved from this picture must not carry whatever the memory held.
+      m_bits = static_cast<unsigned char*>(std::malloc(blockBytes));
+      // Before the first write: the hint serves only pages not yet touched.
+      if (m_bits != nullptr) pxv::rows::PreferLargePages(m_bits, blockBytes);
+      const int64_t used = int64_t{width} * bitsPerPixel / 8;
+      if (m_bits != nullptr && used < stride) {
+        for (int64_t y = 0; y < height; ++y)
+          std::memset(m_bits + y * stride + used, 0, static_cast<size_t>(stride - used));
+      }
+    }
     // A failure injected by the tests takes the header block, so that the
     // pixel block already obtained has to be given back as a real one would.
     m_info = QZImageAllocationFails() ? nullptr : static_cast<BITMAPINFO*>(std::calloc(headerBytes, 1));

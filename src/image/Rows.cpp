@@ -5,6 +5,10 @@
 
 #include <sys/mman.h>
 
+bool QZCImageBlocks::CreateToFill(QZCImageData& image, int width, int height, int bitsPerPixel) {
+  return image.Allocate(width, height, bitsPerPixel, false);
+}
+
 namespace pxv {
 namespace rows {
 

@@ -16,6 +16,13 @@
 // was.
 struct QZCImageBlocks {
   static bool HandOver(QZCImageData& to, QZCImageData& result) { return to.TakeOver(result); }
+  // QZCImageData::Create for a caller that writes every pixel of every row
+  // (a decoder whose library delivers whole rows): the pixel bytes are not
+  // zeroed first, only each row's padding is, so the picture is what Create
+  // and a full write would give; a large block is offered large pages (see
+  // PreferLargePages). A caller that stops half-way must empty the picture
+  // (DeleteObject) rather than hand it on.
+  static bool CreateToFill(QZCImageData& image, int width, int height, int bitsPerPixel);
 };
 
 namespace pxv {

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "QZCImageObject.h"
 #include "TestSupport.h"
@@ -68,6 +70,104 @@ TEST(BmpEncoder, RleRowsExactly) {
     VectorOStream out;
     ASSERT_EQ(pxvtest::bmp::Encode(out, image, true), 0) << c.what;
     EXPECT_EQ(PixelData(out.Data()), Concat({c.packets, {0, 1}})) << c.what;
+  }
+}
+
+// RLE rows written the plain way, from the pixels' indices: a run table of
+// the row's bytes, then encoded packets for runs of 3 or more and absolute
+// packets (or one-byte encoded packets for 1 or 2 bytes) for what lies
+// between; counts in pixels, never past the width. All rows, bottom-up,
+// with their row ends.
+Bytes PlainRle(QZCImageData& image) {
+  const int bits = image.GetBitsPerPixel();
+  const long width = image.GetWidth();
+  const long perByte = 8 / bits;
+  const long rowBytes = (width + perByte - 1) / perByte;
+  const long most = 255 / perByte;
+  Bytes out;
+  for (long y = image.GetHeight() - 1; y >= 0; --y) {
+    Bytes row(static_cast<size_t>(rowBytes), 0);
+    for (long x = 0; x < width; ++x) {
+      const int index = image.GetIndexFromPixel(static_cast<int>(x), static_cast<int>(y));
+      row[static_cast<size_t>(x / perByte)] |= static_cast<unsigned char>(bits == 8 ? index : x % 2 ? index : index << 4);
+    }
+    std::vector<long> run(static_cast<size_t>(rowBytes), 0);
+    for (long i = 0; i < rowBytes; i += run[i]) {
+      run[i] = 1;
+      while (i + run[i] < rowBytes && run[i] < most && row[i + run[i]] == row[i]) ++run[i];
+    }
+    auto pixels = [&](long first, long n) {
+      return static_cast<unsigned char>(std::min(n * perByte, width - first * perByte));
+    };
+    for (long i = 0; i < rowBytes;) {
+      if (run[i] >= 3) {
+        out.push_back(pixels(i, run[i]));
+        out.push_back(row[i]);
+        i += run[i];
+        continue;
+      }
+      long n = 0;
+      while (i + n < rowBytes && n < most && run[i + n] < 3) n += run[i + n];
+      if (n > most) n -= 2;
+      if (n >= 3) {
+        out.push_back(0);
+        out.push_back(pixels(i, n));
+        out.insert(out.end(), row.begin() + i, row.begin() + i + n);
+        if (n % 2) out.push_back(0);
+      } else {
+        for (long j = i; j < i + n; ++j) {
+          out.push_back(pixels(j, 1));
+          out.push_back(row[j]);
+        }
+      }
+      i += n;
+    }
+    out.push_back(0);
+    out.push_back(y == 0 ? 1 : 0);
+  }
+  return out;
+}
+
+// Random pictures of odd sizes, made of runs of every length (past the packet
+// limits too), pairs and literals of every length, give the bytes of the
+// plain writer.
+TEST(BmpEncoder, RleMatchesThePlainWriterOnRandomPictures) {
+  std::mt19937 random(2417);
+  const int widths[] = {1, 2, 3, 5, 7, 9, 127, 254, 255, 256, 257, 509, 510, 511, 1021};
+  for (int bits : {4, 8}) {
+    const unsigned values = bits == 4 ? 16 : 256;
+    for (int width : widths) {
+      for (int picture = 0; picture < 3; ++picture) {
+        const int height = 1 + static_cast<int>(random() % 7);
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " x " << height);
+        QZCImageData image;
+        ASSERT_TRUE(image.Create(width, height, bits));
+        const int perByte = 8 / bits;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < width;) {
+            const unsigned kind = random() % 4;
+            if (kind == 1) {
+              // A long literal: random bytes, a third of them doubled.
+              for (int n = 1 + static_cast<int>(random() % 600); n > 0 && x < width; --n) {
+                int unit[2] = {static_cast<int>(random() % values), static_cast<int>(random() % values)};
+                const int times = random() % 3 == 0 ? 2 : 1;
+                for (int t = 0; t < times; ++t)
+                  for (int k = 0; k < perByte && x < width; ++k, ++x) ASSERT_TRUE(image.SetColorForPixel(x, y, unit[k]));
+              }
+              continue;
+            }
+            const int n = kind == 0 ? 1 + static_cast<int>(random() % 700) : 1 + static_cast<int>(random() % 6);
+            const int v = static_cast<int>(random() % values);
+            for (int k = 0; k < n && x < width; ++k, ++x) ASSERT_TRUE(image.SetColorForPixel(x, y, v));
+          }
+        }
+        VectorOStream out;
+        ASSERT_EQ(pxvtest::bmp::Encode(out, image, true), 0);
+        const Bytes expected = PlainRle(image);
+        EXPECT_EQ(PixelData(out.Data()), expected);
+        EXPECT_EQ(Get32(out.Data(), 34), expected.size()) << "biSizeImage";
+      }
+    }
   }
 }
 

@@ -154,19 +154,42 @@ TEST_F(JpegDecoder, TruncatedFilesLoadAtFullSize) {
   }
 }
 
-TEST_F(JpegDecoder, GreyPicturesKeepTheGreyRamp) {
-  const int w = 40, h = 24;
+// A grey file of w x h pixels whose sample i is i x step (mod 256).
+Bytes GreyFile(int w, int h, int step) {
   pxvtest::jpeg::EncodeSpec spec;
   spec.width = w;
   spec.height = h;
   spec.components = 1;
   spec.inSpace = JCS_GRAYSCALE;
-  spec.pixels.resize(w * h);
-  for (int i = 0; i < w * h; ++i) spec.pixels[i] = static_cast<unsigned char>(i * 7);
+  spec.pixels.resize(static_cast<size_t>(w) * h);
+  for (int i = 0; i < w * h; ++i) spec.pixels[i] = static_cast<unsigned char>(i * step);
+  return pxvtest::jpeg::LibjpegEncode(spec);
+}
+
+TEST_F(JpegDecoder, GreyPicturesKeepTheGreyRamp) {
   QZCImageData image;
-  ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(pxvtest::jpeg::LibjpegEncode(spec), image));
+  ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(GreyFile(40, 24, 7), image));
   ASSERT_EQ(image.GetBitsPerPixel(), 8);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(image.GetColorFromIndex(i) & 0xFFFFFF, static_cast<DWORD>(i * 0x010101)) << i;
+}
+
+// The decoder writes every pixel itself and the picture is not zeroed first:
+// row padding must still be zero, even where the allocator hands back
+// memory that held something else.
+TEST_F(JpegDecoder, RowPaddingIsZeroInReusedMemory) {
+  const int w = 37, h = 21;
+  const Bytes file = GreyFile(w, h, 13);
+  QZCImageData reference;
+  ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(file, reference));
+  for (int round = 0; round < 4; ++round) {
+    pxvtest::DirtyFreedMemory(static_cast<size_t>(reference.GetImageSize()), 0xEE);
+    QZCImageData image;
+    ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(file, image));
+    ASSERT_EQ(image.GetBytesPerLine(), 40);
+    for (int y = 0; y < h; ++y)
+      for (int x = w; x < 40; ++x) EXPECT_EQ(image.GetBits(0, y)[x], 0) << "row " << y << ", byte " << x;
+    EXPECT_EQ(std::memcmp(image.GetBits(), reference.GetBits(), static_cast<size_t>(image.GetImageSize())), 0);
+  }
 }
 
 // CMYK test files made with the library: Adobe CMYK and YCCK, each pixel
@@ -636,13 +659,13 @@ TEST_F(JpegDecoder, AFailureInTheMiddleOfAScanUnwindsThroughTheLibrary) {
     }
   };
   pxvtest::jpeg::EncodeSpec spec;
-  spec.width = 256;
-  spec.height = 256;
-  spec.pixels.resize(256 * 256 * 3);
+  spec.width = 768;
+  spec.height = 512;
+  spec.pixels.resize(768 * 512 * 3);
   unsigned seed = 1;
   for (unsigned char& p : spec.pixels) p = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
   const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
-  ASSERT_GT(file.size(), 8u * 4096);  // many reads after the header's
+  ASSERT_GT(file.size(), 8u * 65536);  // many reads after the header's
   for (bool progressive : {false, true}) {
     SCOPED_TRACE(progressive ? "progressive" : "baseline");
     Bytes data = file;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,29 @@ TEST(JpegEncoder, EveryDepth) {
         EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 3)
             << bpp << " bits, x " << x;
     }
+  }
+}
+
+// A 24-bit picture gives the file its 32-bit twin gives, whatever the
+// options and at odd sizes (which end in partial blocks and chroma pairs).
+TEST(JpegEncoder, TwentyFourBitRowsGiveTheFileOfTheirThirtyTwoBitTwin) {
+  struct Case {
+    int w, h, quality, smoothing, dct;
+    bool optimize;
+  };
+  const Case cases[] = {{37, 23, 90, 0, 2, false}, {1, 1, 100, 0, 2, false}, {63, 17, 75, 0, 0, true},
+                        {50, 9, 50, 30, 1, false}, {17, 40, 95, 0, 0, false}};
+  for (const Case& c : cases) {
+    QZCImageData wide, packed;
+    MakePicture(wide, c.w < 2 ? 2 : c.w, c.h < 2 ? 2 : c.h, 0x7F);
+    ASSERT_TRUE(wide.Crop(0, 0, c.w, c.h));
+    ASSERT_TRUE(packed.Create(c.w, c.h, 24));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) std::memcpy(packed.GetBits(0, y) + 3 * x, wide.GetBits(0, y) + 4 * x, 3);
+    QZCEncoderOptionsJPEG options = EncoderOptions(c.quality, c.optimize, c.smoothing, c.dct);
+    const Bytes a = Save(packed, &options);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, Save(wide, &options)) << c.w << " x " << c.h << ", quality " << c.quality;
   }
 }
 

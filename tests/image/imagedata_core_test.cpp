@@ -9,6 +9,7 @@
 #include "QZCImageData.h"
 #include "TestSupport.h"
 #include "base/Sizes.h"
+#include "image/Rows.h"
 
 namespace {
 
@@ -99,6 +100,38 @@ TEST(ImageDataCreate, LaysOutHeaderTableAndZeroedPixels) {
     const unsigned char* spare = reinterpret_cast<const unsigned char*>(h) + 40 + 4 * c.tableEntries;
     EXPECT_EQ(std::memcmp(spare, "\0\0\0\0", 4), 0);
   }
+}
+
+// The variant for callers that write every pixel: the same header and
+// table as Create, the padding (from the byte holding the last pixel's bits)
+// zeroed even in memory that held something else, and once the pixels are
+// written the same block as Create and the same writes give.
+TEST(ImageDataCreate, ToFillZeroesThePaddingOnly) {
+  struct Case {
+    int width, height, bpp;
+  };
+  const Case cases[] = {{3, 5, 24}, {37, 4, 8}, {7, 3, 4}, {13, 3, 1}, {5, 2, 16}, {7, 2, 32}, {8, 3, 8}, {0, 3, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+    QZCImageData zeroed;
+    ASSERT_TRUE(zeroed.Create(c.width, c.height, c.bpp));
+    pxvtest::DirtyFreedMemory(static_cast<size_t>(zeroed.GetImageSize()), 0xA5);
+    QZCImageData filled;
+    ASSERT_TRUE(QZCImageBlocks::CreateToFill(filled, c.width, c.height, c.bpp));
+    EXPECT_EQ(HeaderBytes(filled), HeaderBytes(zeroed));
+    ASSERT_EQ(filled.GetImageSize(), zeroed.GetImageSize());
+    const long stride = filled.GetBytesPerLine();
+    const long used = c.width * c.bpp / 8;  // whole bytes of pixels
+    for (int y = 0; y < c.height; ++y)
+      for (long i = 0; i < used; ++i)
+        filled.GetBits()[y * stride + i] = zeroed.GetBits()[y * stride + i] = static_cast<unsigned char>(y * 31 + i * 7 + 1);
+    EXPECT_EQ(PixelBytes(filled), PixelBytes(zeroed));
+  }
+  QZCImageData refused;
+  ASSERT_TRUE(refused.Create(2, 2, 8));
+  pxvtest::DebugCapture capture;
+  EXPECT_FALSE(QZCImageBlocks::CreateToFill(refused, -1, 2, 8));
+  ExpectEmpty(refused);
 }
 
 TEST(ImageDataCreate, FillsGreyTables) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -33,6 +34,21 @@ int MessageBoxCapture::Sink(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type
   MessageBoxCapture* self = static_cast<MessageBoxCapture*>(context);
   self->boxes.push_back({owner, Utf8(text), Utf8(caption), type});
   return self->m_answer;
+}
+
+void DirtyFreedMemory(size_t bytes, unsigned char value, int blocks) {
+  // Seen through a volatile pointer, so that the compiler keeps the fills.
+  static void* volatile seen;
+  std::vector<void*> taken;
+  for (int i = 0; i < blocks; ++i) {
+    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    if (p == nullptr) break;
+    std::memset(p, value, bytes);
+    seen = p;
+    taken.push_back(p);
+  }
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) std::free(*it);
+  seen = nullptr;
 }
 
 std::u16string Utf16(const std::string& utf8) {

@@ -2,6 +2,7 @@
 #ifndef PXV_TESTS_SUPPORT_TEST_SUPPORT_H
 #define PXV_TESTS_SUPPORT_TEST_SUPPORT_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,12 @@ class MessageBoxCapture {
   static int Sink(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context);
   int m_answer;
 };
+
+// Allocates `blocks` blocks of `bytes`, fills them with `value` and frees
+// them, so that the next allocations of that size are likely to get memory
+// that held something: for code that must not rely on fresh memory being
+// zero.
+void DirtyFreedMemory(size_t bytes, unsigned char value, int blocks = 4);
 
 std::u16string Utf16(const std::string& utf8);
 std::string Utf8(const WCHAR* text);
