@@ -127,6 +127,9 @@ bool QZCImageData::Allocate(int width, int height, int bitsPerPixel, bool zeroPi
     const size_t blockBytes = pixelBytes > 0 ? static_cast<size_t>(pixelBytes) : 1;
     if (zeroPixels) {
       m_bits = static_cast<unsigned char*>(std::calloc(blockBytes, 1));
+      // A large block comes fresh from the system, untouched by calloc: the
+      // hint spares most of the page faults of its first use.
+      if (m_bits != nullptr) pxv::rows::PreferLargePages(m_bits, blockBytes);
     } else {
       // Only the padding: the caller writes the rest, and rows of a file
       // saved from this picture must not carry whatever the memory held.
