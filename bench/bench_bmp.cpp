@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/VectorOStream.h"
 #include "QZCImageObject.h"
+#include "VectorOStream.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <jpeglib.h>
 
 #include "QZCImageObject.h"
+#include "VectorOStream.h"
 
 namespace {
 
@@ -195,20 +196,6 @@ QZCImageData& Loaded() {
   return *image;
 }
 
-class GrowingOStream : public QZCOStream {
- public:
-  GrowingOStream() { bytes.reserve(8u << 20); }
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* data, long count) override {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + count);
-    return count;
-  }
-  std::vector<unsigned char> bytes;
-};
-
 void BM_Save_ImageObject(benchmark::State& state) {
   QZCImageObject object;
   if (!object.Attach(Loaded())) std::abort();
@@ -216,9 +203,10 @@ void BM_Save_ImageObject(benchmark::State& state) {
   options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
   size_t size = 0;
   for (auto _ : state) {
-    GrowingOStream stream;
+    pxvtest::VectorOStream stream;
+    stream.Reserve(8u << 20);
     if (!object.Save(&stream, QZFT_JPEG, &options)) state.SkipWithError("save failed");
-    size = stream.bytes.size();
+    size = stream.Data().size();
   }
   state.counters["MB"] = static_cast<double>(size) / 1e6;
 }
@@ -284,7 +272,8 @@ void BM_Save_SideBySide(benchmark::State& state) {
   SideBySide(
       state,
       [&] {
-        GrowingOStream stream;
+        pxvtest::VectorOStream stream;
+        stream.Reserve(8u << 20);
         if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
       },
       [&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT).size()); });

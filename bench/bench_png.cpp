@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "QZCImageObject.h"
+#include "VectorOStream.h"
 
 namespace {
 
@@ -160,19 +161,6 @@ const Bytes& FileFor(bool palette) {
   return f;
 }
 
-class MemoryOStream : public QZCOStream {
- public:
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* bytes, long count) override {
-    const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    data.insert(data.end(), p, p + count);
-    return count;
-  }
-  Bytes data;
-};
-
 // ---------------------------------------------------------------------------
 
 void BM_Load_Pixorvane(benchmark::State& state) {
@@ -196,10 +184,10 @@ void BM_Save_Pixorvane(benchmark::State& state) {
   QZCImageObject object;
   object.Attach(const_cast<QZCImageData&>(picture.image));
   for (auto _ : state) {
-    MemoryOStream stream;
-    stream.data.reserve(FileFor(state.range(0) != 0).size() + 4096);
+    pxvtest::VectorOStream stream;
+    stream.Reserve(FileFor(state.range(0) != 0).size() + 4096);
     if (!object.Save(&stream, QZFT_PNG)) state.SkipWithError("save failed");
-    benchmark::DoNotOptimize(stream.data.data());
+    benchmark::DoNotOptimize(stream.Data().data());
   }
 }
 

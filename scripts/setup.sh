@@ -17,6 +17,7 @@ PACKAGES=(
   # independent readers used only by the tests
   python3 python3-pil python3-numpy imagemagick netpbm libjpeg-turbo-progs
   libtiff-tools
+  libdevil-dev  # reads the CUT files the encoder writes
   # Windows reference for the drawing layer (tests only)
   wine wine64 g++-mingw-w64-x86-64
 )

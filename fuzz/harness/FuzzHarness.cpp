@@ -1,6 +1,7 @@
 #include "FuzzHarness.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "QZStreams.h"
 #include "codecs/BuiltinCodecs.h"
@@ -41,6 +42,39 @@ bool IsOversizedJpeg(const uint8_t* data, size_t size) {
   return false;
 }
 
+// The same for TIFF: a directory of a few bytes may state a picture of up
+// to two gigabytes, which the decoder makes before it finds the data
+// missing.
+constexpr uint64_t kMaxTiffPixels = 1u << 24;
+
+// True for a classic TIFF whose first directory states more pixels than the
+// limit (or whose directory cannot be walked).
+bool IsOversizedTiff(const uint8_t* data, size_t size) {
+  if (size < 8) return false;
+  const bool little = data[0] == 'I' && data[1] == 'I';
+  const bool big = data[0] == 'M' && data[1] == 'M';
+  if (!little && !big) return false;
+  auto u16 = [&](size_t at) -> uint32_t {
+    return little ? data[at] | data[at + 1] << 8 : data[at] << 8 | data[at + 1];
+  };
+  auto u32 = [&](size_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+  if (u16(2) != 42) return false;
+  const uint64_t directory = u32(4);
+  if (directory + 2 > size) return false;
+  const uint32_t count = u16(static_cast<size_t>(directory));
+  uint64_t width = 1, height = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t entry = directory + 2 + 12ull * i;
+    if (entry + 12 > size) break;
+    const uint32_t tag = u16(static_cast<size_t>(entry));
+    const uint32_t type = u16(static_cast<size_t>(entry + 2));
+    const uint64_t value = type == 3 ? u16(static_cast<size_t>(entry + 8)) : u32(static_cast<size_t>(entry + 8));
+    if (tag == 256) width = value;
+    if (tag == 257) height = value;
+  }
+  return width * height > kMaxTiffPixels;
+}
+
 // The same for a GIF's logical screen: 13 bytes can ask for a canvas of
 // two gigabytes, which the decoder fills with the background before the
 // first image.
@@ -53,10 +87,22 @@ bool IsOversizedGif(const uint8_t* data, size_t size) {
   return width * height > kMaxGifPixels;
 }
 
+// An MNG's MHDR (right after the 8-byte signature) states the canvas, which
+// libmng fills with the background whatever follows.
+constexpr uint64_t kMaxMngPixels = 1u << 24;
+
+bool IsOversizedMng(const uint8_t* data, size_t size) {
+  if (size < 24 || data[0] != 0x8A || data[1] != 'M' || std::memcmp(data + 12, "MHDR", 4) != 0) return false;
+  const uint64_t width = (uint64_t{data[16]} << 24) | (uint64_t{data[17]} << 16) | (uint64_t{data[18]} << 8) | data[19];
+  const uint64_t height = (uint64_t{data[20]} << 24) | (uint64_t{data[21]} << 16) | (uint64_t{data[22]} << 8) | data[23];
+  return width * height > kMaxMngPixels;
+}
+
 }  // namespace
 
 bool IsSkipped(const uint8_t* data, size_t size) {
-  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size);
+  return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
+         IsOversizedMng(data, size) || IsOversizedTiff(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {
@@ -106,7 +152,9 @@ int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
   QZCMemoryIStream stream;
   if (!stream.Open(data, static_cast<long>(size))) return 0;
   const LONG type = decoder->GetFileType(&stream);
-  if (type != -1 && type != fileType) std::abort();
+  // A test may answer the id of another registered decoder (the PPM decoder
+  // answers for PGM and PBM data too); any other answer is a fault.
+  if (type != -1 && type != fileType && registry->GetDecoder(type) == nullptr) std::abort();
   stream.Seek(0, QZSEEK_BEGIN);
 
   CheckingProgress progress(data, size);

@@ -7,6 +7,7 @@
 #ifndef QZPIXORVANE_WIN32_H
 #define QZPIXORVANE_WIN32_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,9 @@ typedef DWORD* LPDWORD;
 #endif
 #ifndef WINAPI
 #define WINAPI
+#endif
+#ifndef WINAPIV
+#define WINAPIV
 #endif
 #ifndef CALLBACK
 #define CALLBACK
@@ -212,6 +216,38 @@ static_assert(sizeof(LOGPALETTE) == 8, "LOGPALETTE is 8 bytes");
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
+// Local memory flags.
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+// Message-box buttons, icons and modality, and the buttons' answers.
+#define MB_OK 0x00000000
+#define MB_OKCANCEL 0x00000001
+#define MB_ABORTRETRYIGNORE 0x00000002
+#define MB_YESNOCANCEL 0x00000003
+#define MB_YESNO 0x00000004
+#define MB_RETRYCANCEL 0x00000005
+#define MB_ICONHAND 0x00000010
+#define MB_ICONERROR MB_ICONHAND
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x00000020
+#define MB_ICONEXCLAMATION 0x00000030
+#define MB_ICONWARNING MB_ICONEXCLAMATION
+#define MB_ICONASTERISK 0x00000040
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define MB_APPLMODAL 0x00000000
+#define MB_SYSTEMMODAL 0x00001000
+#define MB_TASKMODAL 0x00002000
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+
 // Resource names and types given as 16-bit ids.
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
@@ -344,11 +380,34 @@ QZPXV_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text
 
 QZPXV_API void WINAPI OutputDebugStringW(LPCWSTR text);
 
+QZPXV_API HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
+// Answers null on success, the handle when it is not a live block.
+QZPXV_API HLOCAL WINAPI LocalFree(HLOCAL mem);
+// Length in UTF-16 units; 0 for a null text.
+QZPXV_API int WINAPI lstrlenW(LPCWSTR text);
+
 QZPXV_API HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 QZPXV_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 QZPXV_API LPVOID WINAPI LockResource(HGLOBAL data);
 QZPXV_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 QZPXV_API BOOL WINAPI FreeResource(HGLOBAL data);
+
+// ---------------------------------------------------------------------------
+// User: focus, message boxes and formatting.
+
+// There are no windows here: the focus is always null.
+QZPXV_API HWND WINAPI GetFocus();
+// Hands the box to the message-box sink and answers the sink's button
+// (IDOK from the default sink, which writes caption and text to standard
+// error).
+QZPXV_API int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// Windows' own small formatter, not the C runtime's: %s takes a wide text
+// and %hs a narrow one, %c a wide character; flags - 0 #, width and
+// precision; sizes h, l, I64; types c C d i u x X s S p and %%. No floating
+// point. At most 1023 characters are written, then the terminating NUL.
+// Answers the characters written, the NUL not counted.
+QZPXV_API int WINAPIV wsprintfW(LPWSTR out, LPCWSTR format, ...);
+QZPXV_API int WINAPI wvsprintfW(LPWSTR out, LPCWSTR format, va_list arguments);
 
 // ---------------------------------------------------------------------------
 // GDI: palettes and object management. The device-context half of the layer
@@ -687,6 +746,15 @@ QZPXV_API void QZClearResources();
 // Windows with no debugger attached. The sink gets the text as passed.
 typedef void (*QZDebugOutputSink)(LPCWSTR text, void* context);
 QZPXV_API void QZSetDebugOutputSink(QZDebugOutputSink sink, void* context);
+
+// Message boxes go to this sink, which answers the button the user would
+// have pressed; null restores the default, which writes "caption: text" to
+// standard error and answers IDOK.
+typedef int (*QZMessageBoxSink)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context);
+QZPXV_API void QZSetMessageBoxSink(QZMessageBoxSink sink, void* context);
+// Makes the next `count` LocalAlloc calls fail and answer null (0 turns
+// failures off).
+QZPXV_API void QZFailNextLocalAllocs(int count);
 
 // Number of GDI objects (palettes, bitmaps, DCs, brushes, enhanced
 // metafiles) alive now; stock

@@ -7,17 +7,19 @@
 
 #include "base/QZCException.h"
 #include "codecs/BMPCodec.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProgress.h"
+
+using pxv::codec::Fail;
 
 namespace {
 
+// BITMAPFILEHEADER (14 bytes) and BITMAPINFOHEADER (40 bytes).
 constexpr DWORD kFileHeaderBytes = 14;
 constexpr DWORD kInfoHeaderBytes = 40;
 constexpr DWORD kHeadersBytes = kFileHeaderBytes + kInfoHeaderBytes;
 constexpr long kSizeImageOffset = 34;  // biSizeImage, from the start of the file
 constexpr long kFileSizeOffset = 2;    // bfSize
-
-[[noreturn]] void Fail(LONG code) { throw QZCException(code, "", -1); }
 
 void Put16(unsigned char* p, unsigned v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
@@ -99,6 +101,50 @@ long EncodeRLERow(const unsigned char* row, long width, int bits, unsigned char*
   return o;
 }
 
+// The picture's rows, bottom-up: they already have the file's packing and
+// padding.
+void WriteRows(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  const long height = image.GetHeight();
+  const long stride = image.GetBytesPerLine();
+  for (long y = height - 1; y >= 0; --y) {
+    Write(stream, image.GetBits() + static_cast<int64_t>(y) * stride, stride);
+    QZReportRowProgressFromBottom(progress, y, height);
+  }
+}
+
+// RLE rows, bottom-up, then the real sizes into the headers: the sizes
+// written first were those of uncompressed rows.
+void WriteRLERows(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress, DWORD tableBytes) {
+  const long width = image.GetWidth();
+  const long height = image.GetHeight();
+  const int bits = image.GetBitsPerPixel();
+  // RLE: a run table of one entry per byte of a row, and room for one
+  // encoded row (at most two bytes per pixel byte) and its row end.
+  const long rowBytes = (width * bits + 7) / 8;
+  std::unique_ptr<unsigned char, FreeDeleter> work(
+      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rowBytes) * 3 + 4)));
+  if (!work) Fail(QZERR_NO_MEMORY);
+  unsigned char* runs = work.get();
+  unsigned char* packets = runs + rowBytes;
+  uint64_t written = 0;  // pixel-data bytes, row ends included
+  for (long y = height - 1; y >= 0; --y) {
+    const unsigned char* row = image.GetBits(0, static_cast<int>(y));
+    if (row == nullptr) Fail(QZERR_NO_ROW);
+    long n = EncodeRLERow(row, width, bits, runs, packets);
+    // Each row ends with an end of line; the last one with the end of bitmap.
+    packets[n++] = 0;
+    packets[n++] = y == 0 ? 1 : 0;
+    Write(stream, packets, n);
+    written += static_cast<uint64_t>(n);
+    QZReportRowProgressFromBottom(progress, y, height);
+  }
+  // The sizes written first were those of uncompressed rows; a file whose
+  // size does not fit its 32-bit field cannot be described at all.
+  if (written > 0xFFFFFFFFull - kHeadersBytes - tableBytes) Fail(QZERR_SAVE);
+  Write32At(stream, kSizeImageOffset, static_cast<DWORD>(written));
+  Write32At(stream, kFileSizeOffset, static_cast<DWORD>(kHeadersBytes + tableBytes + written));
+}
+
 }  // namespace
 
 QZCEncoderBMP::~QZCEncoderBMP() {}
@@ -115,14 +161,7 @@ bool QZCEncoderBMP::WantsRLE(QZCEncoderOptions* options) {
 bool QZCEncoderBMP::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  try {
-    Encode(*stream, *image, progress, WantsRLE(options));
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-  } catch (...) {
-  }
-  return false;
+  return pxv::codec::GuardedSave([&] { Encode(*stream, *image, progress, WantsRLE(options)); });
 }
 
 void QZCEncoderBMP::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,
@@ -135,7 +174,6 @@ void QZCEncoderBMP::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
     Fail(QZERR_UNSUPPORTED);
   const long width = image.GetWidth();
   const long height = image.GetHeight();
-  const long stride = image.GetBytesPerLine();
   // The whole table is written: the header states the depth's full count,
   // and readers (ours among them) take that many entries before the pixels.
   // A picture using fewer colours still has the rest of its table in memory.
@@ -166,38 +204,8 @@ void QZCEncoderBMP::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   Write(stream, header, sizeof header);
   if (bits <= 8) Write(stream, image.GetColorTable(), static_cast<long>(tableBytes));
 
-  if (compression == BI_RGB) {
-    // The picture's rows already have the file's packing and padding.
-    for (long y = height - 1; y >= 0; --y) {
-      Write(stream, image.GetBits() + static_cast<int64_t>(y) * stride, stride);
-      QZReportRowProgressFromBottom(progress, y, height);
-    }
-    return;
-  }
-
-  // RLE: a run table of one entry per byte of a row, and room for one
-  // encoded row (at most two bytes per pixel byte) and its row end.
-  const long rowBytes = (width * bits + 7) / 8;
-  std::unique_ptr<unsigned char, FreeDeleter> work(
-      static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rowBytes) * 3 + 4)));
-  if (!work) Fail(QZERR_NO_MEMORY);
-  unsigned char* runs = work.get();
-  unsigned char* packets = runs + rowBytes;
-  uint64_t written = 0;  // pixel-data bytes, row ends included
-  for (long y = height - 1; y >= 0; --y) {
-    const unsigned char* row = image.GetBits(0, static_cast<int>(y));
-    if (row == nullptr) Fail(QZERR_NO_ROW);
-    long n = EncodeRLERow(row, width, bits, runs, packets);
-    // Each row ends with an end of line; the last one with the end of bitmap.
-    packets[n++] = 0;
-    packets[n++] = y == 0 ? 1 : 0;
-    Write(stream, packets, n);
-    written += static_cast<uint64_t>(n);
-    QZReportRowProgressFromBottom(progress, y, height);
-  }
-  // The sizes written first were those of uncompressed rows; a file whose
-  // size does not fit its 32-bit field cannot be described at all.
-  if (written > 0xFFFFFFFFull - kHeadersBytes - tableBytes) Fail(QZERR_SAVE);
-  Write32At(stream, kSizeImageOffset, static_cast<DWORD>(written));
-  Write32At(stream, kFileSizeOffset, static_cast<DWORD>(kHeadersBytes + tableBytes + written));
+  if (compression == BI_RGB)
+    WriteRows(stream, image, progress);
+  else
+    WriteRLERows(stream, image, progress, tableBytes);
 }

@@ -6,11 +6,16 @@
 
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
+#include "codecs/CUTCodec.h"
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
+#include "codecs/TIFFCodec.h"
 #include "codecs/PSPCodec.h"
+#include "codecs/PXMCodec.h"
+#include "codecs/RASCodec.h"
 #include "io/QZCCodecRegistry.h"
 
 namespace {
@@ -26,13 +31,26 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_TIFF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTIFF; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
     {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
+    {QZFT_MNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderMNG; }},
+    {QZFT_RAS, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderRAS; }},
+    {QZFT_PBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPBM; }},
+    {QZFT_PGM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPGM; }},
+    {QZFT_PPM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPPM; }},
+    {QZFT_CUT, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderCUT; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_TIFF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTIFF; }},
     {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
+    {QZFT_MNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderMNG; }},
+    {QZFT_PGM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPGM; }},
+    {QZFT_PPM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPPM; }},
+    {QZFT_PBM, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPBM; }},
+    {QZFT_CUT, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderCUT; }},
 };
 
 }  // namespace

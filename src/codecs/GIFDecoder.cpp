@@ -73,8 +73,12 @@ void ReadRow(Walk& w, int r, int y) {
   // Inside the canvas: the image was checked against the screen.
   unsigned char* to = w.image.GetBits(d.Left, d.Top + y);
   if (to == nullptr) Fail(QZERR_NO_ROW);
-  for (int x = 0; x < d.Width; ++x)
-    if (w.row[x] != w.transparent) to[x] = w.row[x];
+  if (w.transparent < 0) {
+    std::memcpy(to, w.row, static_cast<size_t>(d.Width));
+  } else {
+    for (int x = 0; x < d.Width; ++x)
+      if (w.row[x] != w.transparent) to[x] = w.row[x];
+  }
   QZReportRowProgress(w.progress, r, w.image.GetHeight());
 }
 

@@ -1,5 +1,11 @@
 // JPEG/JFIF decoder: grey, colour and CMYK pictures, baseline and
 // progressive, through the IJG library.
+//
+// Refused: whatever the library refuses (its message is the failure's
+// text), and component counts a picture cannot hold. A short file is no
+// failure: the source hands the library an end-of-image marker, and the
+// rows that could not be decoded are what the library makes of missing data.
+// Library errors raise through its frames (see JPEGLibrary.h).
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,12 +23,18 @@
 #include "base/QZCException.h"
 #include "codecs/JPEGCodec.h"
 #include "codecs/JPEGLibrary.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/Signature.h"
 #include "color/QZCColorSpaceICC.h"
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 
 // ---------------------------------------------------------------------------
 // Decoder.
+
+using pxv::codec::Fail;
+using pxv::codec::GuardedLoad;
+using pxv::codec::ReadSignature;
 
 namespace {
 
@@ -140,7 +152,7 @@ class IccRowConverter {
   void Convert(unsigned char* row, long width) {
     if (m_rgb == nullptr) {
       m_rgb = new (std::nothrow) unsigned char[3 * static_cast<size_t>(width)];
-      if (m_rgb == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+      if (m_rgb == nullptr) Fail(QZERR_NO_MEMORY);
     }
     const size_t bytes = 4 * static_cast<size_t>(width);
     for (size_t i = 0; i < bytes; ++i) row[i] = m_ink[row[i]];
@@ -161,30 +173,6 @@ class IccRowConverter {
   unsigned char* m_rgb = nullptr;
 };
 
-}  // namespace
-
-const char* QZCDecoderJPEG::GetName() { return "JPEG"; }
-const char* QZCDecoderJPEG::GetDescription() { return "JPEG - JFIF Compliant"; }
-const char* QZCDecoderJPEG::GetExtension() { return "jpg,jif,jpeg"; }
-
-LONG QZCDecoderJPEG::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) throw QZCException(QZERR_SEEK, "", -1);
-    unsigned char magic[3] = {0, 0, 0};
-    const long got = stream->Read(magic, 3);
-    if (got == 0) throw QZCException(QZERR_READ, "", -1);
-    // Only bytes actually read take part: a short stream is no JPEG.
-    if (got == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return QZFT_JPEG;
-    return -1;
-  } catch (const QZCException& e) {
-    e.Report();
-    return -1;
-  }
-}
-
-namespace {
-
 // Each scan of a progressive file walks the whole picture again, so a small
 // file of many empty scans would keep a load busy for minutes: past this
 // many scans the file is refused, as libjpeg-turbo's own tools do.
@@ -193,124 +181,168 @@ enum { kMaxScans = 500 };
 void JpegScanLimit(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-    throw QZCException(QZERR_FORMAT, "JPEG: more than 500 scans\n", -1);
+    Fail(QZERR_FORMAT, "JPEG: more than 500 scans\n");
   }
 }
 
-}  // namespace
-
-bool QZCDecoderJPEG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
-                          QZCDecoderOptions* options) {
-  if (stream == nullptr || image == nullptr) return false;
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr jerr;
-  // Zeroed, so that destroying an object whose creation failed half-way
-  // finds no memory manager and does nothing.
-  std::memset(&cinfo, 0, sizeof cinfo);
-  QZCColorSpaceICC icc;
-  try {
-    int dctMethod = 2;
-    bool applyIcc = false;
-    if (options != nullptr) {
-      options->GetOption(QZOPT_DEC_JPEG_DCT_METHOD, dctMethod);
-      options->GetOption(QZOPT_DEC_JPEG_APPLY_ICC, applyIcc);
-    }
-
+// The decompression object of one load and its error manager, destroyed
+// however the load ends. Destroying (not only aborting) releases the
+// library's permanent pool too: the memory manager and the source record.
+struct Decompression {
+  Decompression() {
+    // Zeroed, so that destroying an object whose creation failed half-way
+    // finds no memory manager and does nothing.
+    std::memset(&cinfo, 0, sizeof cinfo);
+    std::memset(&scans, 0, sizeof scans);
     cinfo.err = jpeg_std_error(&jerr);
     jerr.error_exit = JpegErrorExit;
+    scans.progress_monitor = JpegScanLimit;
+  }
+  // Creates the object, with its limits.
+  void Create() {
     jpeg_create_decompress(&cinfo);
     // The library's working memory (a progressive file's coefficients for
     // the whole picture) is held to what a picture may take, so a file that
     // asks for more fails instead of taking the machine's memory.
     cinfo.mem->max_memory_to_use = 0x7FFFFFFF;
-    jpeg_progress_mgr scans;
-    std::memset(&scans, 0, sizeof scans);
-    scans.progress_monitor = JpegScanLimit;
     cinfo.progress = &scans;
-    jpeg_stream_src(&cinfo, stream, JpegReadFromStream);
-    if (applyIcc) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
-    (void)jpeg_read_header(&cinfo, TRUE);
-
-    cinfo.dct_method = QZJpegDctMethod(reinterpret_cast<j_common_ptr>(&cinfo), dctMethod);
-    if (dctMethod == 1) cinfo.do_fancy_upsampling = FALSE;
-    // Colour rows are exchanged as blue, green, red, filler: the layout of
-    // a 32-bit picture's rows.
-    if (cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGRX;
-
-    const bool grey = cinfo.out_color_space == JCS_GRAYSCALE;
-    const long width = static_cast<long>(cinfo.image_width);
-    const long height = static_cast<long>(cinfo.image_height);
-    if (!image->Create(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 32))
-      throw QZCException(QZERR_NO_MEMORY, "", -1);
-
-    if (!cinfo.saw_JFIF_marker && cinfo.density_unit == 0) ReadJfifDensity(stream, &cinfo);
-    SetResolution(image, cinfo);
-
-    (void)jpeg_start_decompress(&cinfo);
-
-    // A row holds one byte a pixel (grey) or four; the library writes
-    // output_components bytes a pixel, which for unusual files (2 or 5 to
-    // 10 components) is neither.
-    const int components = cinfo.output_components;
-    if (components > (grey ? 1 : 4)) {
-      cinfo.err->msg_code = JERR_BAD_J_COLORSPACE;
-      (*cinfo.err->error_exit)(reinterpret_cast<j_common_ptr>(&cinfo));
-    }
-    const bool bgrx = cinfo.out_color_space == JCS_EXT_BGRX;
-    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
-    // Fewer components than the row's four (a 2-component file) are
-    // decoded into a scratch row and spread one byte each.
-    const bool spread = !grey && components < 4;
-
-    QZIColorSpace* space = nullptr;
-    bool useIcc = false;
-    if (cmyk) {
-      if (applyIcc) {
-        JOCTET* profile = nullptr;
-        unsigned int length = 0;
-        if (jpeg_read_icc_profile(&cinfo, &profile, &length) && profile != nullptr && length > 0)
-          useIcc = icc.SetProfile(profile, static_cast<long>(length));
-        std::free(profile);
-      }
-      if (!useIcc) space = QZIColorSpace::GetColorSpace(QZCS_CMYK);
-    }
-
-    IccRowConverter iccRows(icc);
-    unsigned char* scratch = nullptr;
-    if (spread) {
-      scratch = static_cast<unsigned char*>((*cinfo.mem->alloc_small)(
-          reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, static_cast<size_t>(width) * 4));
-    }
-    for (long row = 0; row < height; ++row) {
-      unsigned char* bits = image->GetBits(0, static_cast<int>(row));
-      if (bits == nullptr) throw QZCException(QZERR_NO_ROW, "", -1);
-      JSAMPROW target = spread ? scratch : bits;
-      if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) throw QZCException(QZERR_FORMAT, "", -1);
-      if (bgrx) {
-        // The library fills the filler byte with 255; the picture keeps 0
-        // there, as in every other 32-bit picture without alpha.
-        ClearFillers(bits, width);
-      } else if (spread) {
-        std::memset(bits, 0, static_cast<size_t>(width) * 4);
-        for (long x = 0; x < width; ++x)
-          for (int c = 0; c < components; ++c) bits[4 * x + c] = scratch[components * x + c];
-      } else if (useIcc) {
-        iccRows.Convert(bits, width);
-      } else if (space != nullptr) {
-        ConvertCmykRow(bits, width, space);
-      }
-      QZReportRowProgress(progress, row, height);
-    }
-
-    (void)jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    // Destroying (not only aborting) releases the library's permanent pool
-    // too: the memory manager and the source record.
-    jpeg_destroy_decompress(&cinfo);
-    image->DeleteObject();
-    return false;
   }
+  ~Decompression() { jpeg_destroy_decompress(&cinfo); }
+  Decompression(const Decompression&) = delete;
+  Decompression& operator=(const Decompression&) = delete;
+
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  jpeg_progress_mgr scans;
+};
+
+// The decoder's options, with their defaults.
+struct DecodeOptions {
+  int dctMethod = 2;
+  bool applyIcc = false;
+};
+
+DecodeOptions ReadOptions(QZCDecoderOptions* options) {
+  DecodeOptions o;
+  if (options != nullptr) {
+    options->GetOption(QZOPT_DEC_JPEG_DCT_METHOD, o.dctMethod);
+    options->GetOption(QZOPT_DEC_JPEG_APPLY_ICC, o.applyIcc);
+  }
+  return o;
+}
+
+// The library reads the header; this chooses the output and answers the
+// picture's depth: 8 for grey, 32 for everything else.
+int ReadHeader(jpeg_decompress_struct& cinfo, const DecodeOptions& o) {
+  if (o.applyIcc) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  (void)jpeg_read_header(&cinfo, TRUE);
+  cinfo.dct_method = QZJpegDctMethod(reinterpret_cast<j_common_ptr>(&cinfo), o.dctMethod);
+  if (o.dctMethod == 1) cinfo.do_fancy_upsampling = FALSE;
+  // Colour rows are exchanged as blue, green, red, filler: the layout of
+  // a 32-bit picture's rows.
+  if (cinfo.out_color_space == JCS_RGB) cinfo.out_color_space = JCS_EXT_BGRX;
+  return cinfo.out_color_space == JCS_GRAYSCALE ? 8 : 32;
+}
+
+// The space a CMYK picture converts through: the file's own profile when
+// asked for and usable (useIcc), else the one filed under QZCS_CMYK (null
+// when the colour-management system is not initialised).
+QZIColorSpace* CmykSpace(jpeg_decompress_struct& cinfo, const DecodeOptions& o, QZCColorSpaceICC& icc,
+                         bool& useIcc) {
+  useIcc = false;
+  if (o.applyIcc) {
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&cinfo, &profile, &length) && profile != nullptr && length > 0)
+      useIcc = icc.SetProfile(profile, static_cast<long>(length));
+    std::free(profile);
+  }
+  return useIcc ? nullptr : QZIColorSpace::GetColorSpace(QZCS_CMYK);
+}
+
+// The scan, a row at a time straight into the picture's rows, each row then
+// brought to the picture's layout.
+void DecodeRows(jpeg_decompress_struct& cinfo, const DecodeOptions& o, QZCImageData& image,
+                QZIProgressNotification* progress) {
+  const bool grey = cinfo.out_color_space == JCS_GRAYSCALE;
+  const long width = static_cast<long>(cinfo.image_width);
+  const long height = static_cast<long>(cinfo.image_height);
+  // A row holds one byte a pixel (grey) or four; the library writes
+  // output_components bytes a pixel, which for unusual files (2 or 5 to
+  // 10 components) is neither.
+  const int components = cinfo.output_components;
+  if (components > (grey ? 1 : 4)) {
+    cinfo.err->msg_code = JERR_BAD_J_COLORSPACE;
+    (*cinfo.err->error_exit)(reinterpret_cast<j_common_ptr>(&cinfo));
+  }
+  const bool bgrx = cinfo.out_color_space == JCS_EXT_BGRX;
+  const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+  // Fewer components than the row's four (a 2-component file) are
+  // decoded into a scratch row and spread one byte each.
+  const bool spread = !grey && components < 4;
+
+  QZCColorSpaceICC icc;
+  bool useIcc = false;
+  QZIColorSpace* space = cmyk ? CmykSpace(cinfo, o, icc, useIcc) : nullptr;
+  IccRowConverter iccRows(icc);
+  unsigned char* scratch = nullptr;
+  if (spread) {
+    scratch = static_cast<unsigned char*>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, static_cast<size_t>(width) * 4));
+  }
+  for (long row = 0; row < height; ++row) {
+    unsigned char* bits = image.GetBits(0, static_cast<int>(row));
+    if (bits == nullptr) Fail(QZERR_NO_ROW);
+    JSAMPROW target = spread ? scratch : bits;
+    if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) Fail(QZERR_FORMAT);
+    if (bgrx) {
+      // The library fills the filler byte with 255; the picture keeps 0
+      // there, as in every other 32-bit picture without alpha.
+      ClearFillers(bits, width);
+    } else if (spread) {
+      std::memset(bits, 0, static_cast<size_t>(width) * 4);
+      for (long x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c) bits[4 * x + c] = scratch[components * x + c];
+    } else if (useIcc) {
+      iccRows.Convert(bits, width);
+    } else if (space != nullptr) {
+      ConvertCmykRow(bits, width, space);
+    }
+    QZReportRowProgress(progress, row, height);
+  }
+}
+
+}  // namespace
+
+const char* QZCDecoderJPEG::GetName() { return "JPEG"; }
+const char* QZCDecoderJPEG::GetDescription() { return "JPEG - JFIF Compliant"; }
+const char* QZCDecoderJPEG::GetExtension() { return "jpg,jif,jpeg"; }
+
+LONG QZCDecoderJPEG::GetFileType(QZCIStream* stream) {
+  // Only bytes actually read take part: a short stream is no JPEG.
+  unsigned char magic[3];
+  if (ReadSignature(stream, magic, 3) != 3) return -1;
+  return magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF ? QZFT_JPEG : -1;
+}
+
+bool QZCDecoderJPEG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
+                          QZCDecoderOptions* options) {
+  return GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress, options); });
+}
+
+void QZCDecoderJPEG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress,
+                            QZCDecoderOptions* options) {
+  const DecodeOptions o = ReadOptions(options);
+  Decompression d;
+  d.Create();
+  jpeg_stream_src(&d.cinfo, &stream, JpegReadFromStream);
+  const int depth = ReadHeader(d.cinfo, o);
+  if (!image.Create(static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height), depth))
+    Fail(QZERR_NO_MEMORY);
+  if (!d.cinfo.saw_JFIF_marker && d.cinfo.density_unit == 0) ReadJfifDensity(&stream, &d.cinfo);
+  SetResolution(&image, d.cinfo);
+
+  (void)jpeg_start_decompress(&d.cinfo);
+  DecodeRows(d.cinfo, o, image, progress);
+  (void)jpeg_finish_decompress(&d.cinfo);
 }

@@ -6,7 +6,10 @@
 #ifndef PXV_CODECS_PNGCODEC_H
 #define PXV_CODECS_PNGCODEC_H
 
+#include "QZCImageData.h"
 #include "QZICodec.h"
+#include "QZOptions.h"
+#include "QZStreams.h"
 
 class QZCDecoderPNG : public QZIDecoder {
  public:
@@ -17,6 +20,11 @@ class QZCDecoderPNG : public QZIDecoder {
   LONG GetFileType(QZCIStream* stream) override;
   bool Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
             QZCDecoderOptions* options) override;
+
+  // Load without the handler: raises the failure (the image may then hold a
+  // partly decoded picture, which Load deletes).
+  static void Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress,
+                     QZCDecoderOptions* options);
 };
 
 class QZCEncoderPNG : public QZIEncoder {
@@ -27,6 +35,11 @@ class QZCEncoderPNG : public QZIEncoder {
   const char* GetExtension() override;
   bool Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
             QZCEncoderOptions* options) override;
+
+  // Save without the handler: raises the failure (what was written stays in
+  // the stream).
+  static void Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,
+                     QZCEncoderOptions* options);
 };
 
 #endif

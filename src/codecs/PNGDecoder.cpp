@@ -4,10 +4,11 @@
 // 16-bit samples, gamma, transparency without an alpha channel) is turned
 // into one of those by libpng's transformations.
 //
-// libpng reports errors by longjmp back to the setjmp in Load. The frames
-// that such a jump leaves (the helpers below, the callbacks, libpng's own)
-// hold no object with a destructor, and the locals of Load that change
-// after the setjmp are volatile.
+// Refused: whatever libpng refuses, and a short file (every read must be
+// whole, so a file cut anywhere fails rather than giving stale rows).
+//
+// libpng reports errors by longjmp back to the setjmp in Decode (see
+// PNGLibrary.h for the rules that follow from it).
 #include <climits>
 #include <cmath>
 #include <csetjmp>
@@ -19,6 +20,12 @@
 #include "base/QZCException.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/PNGLibrary.h"
+#include "codecs/common/CodecGuard.h"
+#include "codecs/common/Signature.h"
+
+using pxv::codec::Fail;
+using pxv::codec::GuardedLoad;
+using pxv::codec::ReadSignature;
 
 namespace {
 
@@ -179,11 +186,11 @@ void ReadPicture(png_structp png, png_infop info, PngIoRecord& record, QZCImageD
   // both fit an int.
   const int depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
   if (!image.Create(static_cast<int>(width), static_cast<int>(height), depth))
-    throw QZCException(QZERR_NO_MEMORY, kNoImage, -1);
+    Fail(QZERR_NO_MEMORY, kNoImage);
   // libpng writes whole rows into the bitmap: they must fit its rows.
   if ((depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) ||
       png_get_rowbytes(png, info) > static_cast<size_t>(image.GetBytesPerLine()))
-    throw QZCException(QZERR_FORMAT, "", -1);
+    Fail(QZERR_FORMAT);
 
   FillColorTable(png, info, colorType, depth, image);
 
@@ -196,11 +203,30 @@ void ReadPicture(png_structp png, png_infop info, PngIoRecord& record, QZCImageD
   }
 
   png_bytep* table = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-  if (table == nullptr) throw QZCException(QZERR_NO_MEMORY, kNoRows, -1);
+  if (table == nullptr) Fail(QZERR_NO_MEMORY, kNoRows);
   rows = table;
   for (png_uint_32 y = 0; y < height; ++y) table[y] = image.GetBits(0, static_cast<int>(y));
   png_read_image(png, table);
 }
+
+// The read structures of one load and its row table, released however the
+// load ends. The fields change after the setjmp that libpng's errors jump
+// back to, so they are volatile.
+struct ReadStructures {
+  ReadStructures() = default;
+  ReadStructures(const ReadStructures&) = delete;
+  ReadStructures& operator=(const ReadStructures&) = delete;
+  ~ReadStructures() {
+    png_structp p = png;
+    png_infop i = info;
+    if (p != nullptr) png_destroy_read_struct(&p, i != nullptr ? &i : nullptr, nullptr);
+    std::free(rows);
+  }
+
+  png_structp volatile png = nullptr;
+  png_infop volatile info = nullptr;
+  png_bytep* volatile rows = nullptr;
+};
 
 }  // namespace
 
@@ -210,52 +236,32 @@ const char* QZCDecoderPNG::GetDescription() { return "Portable Network Graphics"
 const char* QZCDecoderPNG::GetExtension() { return "png"; }
 
 LONG QZCDecoderPNG::GetFileType(QZCIStream* stream) {
-  if (stream == nullptr) return -1;
-  try {
-    if (stream->Seek(0, QZSEEK_BEGIN) == -1) throw QZCException(QZERR_SEEK, "", -1);
-    unsigned char signature[4];
-    if (stream->Read(signature, 4) != 4) throw QZCException(QZERR_READ, "", -1);
-    if (signature[0] == 0x89 && signature[1] == 'P' && signature[2] == 'N' && signature[3] == 'G')
-      return QZFT_PNG;
-    return -1;
-  } catch (const QZCException& e) {
-    e.Report();
-    return -1;
-  }
+  unsigned char signature[4];
+  if (ReadSignature(stream, signature, 4) != 4) return -1;
+  return signature[0] == 0x89 && signature[1] == 'P' && signature[2] == 'N' && signature[3] == 'G' ? QZFT_PNG
+                                                                                                   : -1;
 }
 
 bool QZCDecoderPNG::Load(QZCIStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCDecoderOptions* options) {
-  if (stream == nullptr || image == nullptr) return false;
-  PngIoRecord record = {nullptr, stream, progress, nullptr, false};
-  png_structp volatile png = nullptr;
-  png_infop volatile info = nullptr;
-  png_bytep* volatile rows = nullptr;
-  try {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) throw QZCException(QZERR_NO_MEMORY, kNoStructures, -1);
-    info = png_create_info_struct(png);
-    if (info == nullptr) throw QZCException(QZERR_NO_MEMORY, kNoStructures, -1);
-    record.info = info;
-    if (setjmp(png_jmpbuf(png)) != 0)
-      throw QZCException(record.cancelled ? QZERR_CANCELLED : QZERR_FORMAT, "", -1);
-
-    ReadPicture(png, info, record, *image, options, rows);
-    std::free(rows);
-    rows = nullptr;
-    png_read_end(png, info);
-    png_structp p = png;
-    png_infop i = info;
-    png_destroy_read_struct(&p, &i, nullptr);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    png_structp p = png;
-    png_infop i = info;
-    if (p != nullptr) png_destroy_read_struct(&p, i != nullptr ? &i : nullptr, nullptr);
-    std::free(rows);
-    image->DeleteObject();
-    return false;
-  }
+  return GuardedLoad(stream, image, [&] { Decode(*stream, *image, progress, options); });
 }
 
+void QZCDecoderPNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress,
+                           QZCDecoderOptions* options) {
+  PngIoRecord record = {nullptr, &stream, progress, nullptr, false};
+  ReadStructures s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (s.png == nullptr) Fail(QZERR_NO_MEMORY, kNoStructures);
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) Fail(QZERR_NO_MEMORY, kNoStructures);
+  record.info = s.info;
+  // libpng's errors come back here; the failure is then raised in this
+  // frame, which releases the structures on its way out.
+  if (setjmp(png_jmpbuf(s.png)) != 0) Fail(record.cancelled ? QZERR_CANCELLED : QZERR_FORMAT);
+
+  ReadPicture(s.png, s.info, record, image, options, s.rows);
+  std::free(s.rows);
+  s.rows = nullptr;
+  png_read_end(s.png, s.info);
+}

@@ -16,7 +16,11 @@
 #include "base/QZCException.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/PNGLibrary.h"
+#include "codecs/common/CodecGuard.h"
 #include "io/QZProductInfo.h"
+
+using pxv::codec::Fail;
+using pxv::codec::GuardedSave;
 
 namespace {
 
@@ -153,7 +157,7 @@ void WritePicture(png_structp png, png_infop info, PngIoRecord& record, QZCImage
     case 8: colorType = PNG_COLOR_TYPE_PALETTE; break;
     case 24: colorType = PNG_COLOR_TYPE_RGB; break;
     case 32: colorType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    default: throw QZCException(QZERR_UNSUPPORTED, "", -1);
+    default: Fail(QZERR_UNSUPPORTED);
   }
   const long width = source.GetWidth();
   const long height = source.GetHeight();
@@ -206,11 +210,30 @@ void WritePicture(png_structp png, png_infop info, PngIoRecord& record, QZCImage
   SetTexts(png, info, options);
 
   png_bytep* table = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * static_cast<size_t>(height)));
-  if (table == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
+  if (table == nullptr) Fail(QZERR_NO_MEMORY);
   rows = table;
   for (long y = 0; y < height; ++y) table[y] = source.GetBits(0, static_cast<int>(y));
   png_write_image(png, table);
 }
+
+// The write structures of one save and its row table, released however the
+// save ends. The fields change after the setjmp that libpng's errors jump
+// back to, so they are volatile.
+struct WriteStructures {
+  WriteStructures() = default;
+  WriteStructures(const WriteStructures&) = delete;
+  WriteStructures& operator=(const WriteStructures&) = delete;
+  ~WriteStructures() {
+    png_structp p = png;
+    png_infop i = info;
+    if (p != nullptr) png_destroy_write_struct(&p, i != nullptr ? &i : nullptr);
+    std::free(rows);
+  }
+
+  png_structp volatile png = nullptr;
+  png_infop volatile info = nullptr;
+  png_bytep* volatile rows = nullptr;
+};
 
 }  // namespace
 
@@ -222,43 +245,34 @@ const char* QZCEncoderPNG::GetExtension() { return "png"; }
 bool QZCEncoderPNG::Save(QZCOStream* stream, QZCImageData* image, QZIProgressNotification* progress,
                          QZCEncoderOptions* options) {
   if (stream == nullptr || image == nullptr) return false;
-  PngIoRecord record = {stream, nullptr, progress, nullptr, false};
-  QZCImageData converted;
-  png_structp volatile png = nullptr;
-  png_infop volatile info = nullptr;
-  png_bytep* volatile rows = nullptr;
-  try {
-    QZCImageData* source = image;
-    if (image->GetBitsPerPixel() == 16) {
-      converted = *image;
-      if (!converted.IsLoaded() || !converted.ConvertTo24BPP()) throw QZCException(QZERR_NO_MEMORY, "", -1);
-      source = &converted;
-    }
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
-    info = png_create_info_struct(png);
-    if (info == nullptr) throw QZCException(QZERR_NO_MEMORY, "", -1);
-    record.info = info;
-    if (setjmp(png_jmpbuf(png)) != 0)
-      throw QZCException(record.cancelled ? QZERR_CANCELLED : QZERR_NO_MEMORY, "", -1);
-
-    WritePicture(png, info, record, *image, *source, options, rows);
-    std::free(rows);
-    rows = nullptr;
-    // With the info structure, so that the texts set after png_write_info
-    // are written.
-    png_write_end(png, info);
-    png_structp p = png;
-    png_infop i = info;
-    png_destroy_write_struct(&p, &i);
-    return true;
-  } catch (const QZCException& e) {
-    e.Report();
-    png_structp p = png;
-    png_infop i = info;
-    if (p != nullptr) png_destroy_write_struct(&p, i != nullptr ? &i : nullptr);
-    std::free(rows);
-    return false;
-  }
+  return GuardedSave([&] { Encode(*stream, *image, progress, options); });
 }
 
+void QZCEncoderPNG::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressNotification* progress,
+                           QZCEncoderOptions* options) {
+  PngIoRecord record = {&stream, nullptr, progress, nullptr, false};
+  QZCImageData converted;
+  QZCImageData* source = &image;
+  if (image.GetBitsPerPixel() == 16) {
+    converted = image;
+    if (!converted.IsLoaded() || !converted.ConvertTo24BPP()) Fail(QZERR_NO_MEMORY);
+    source = &converted;
+  }
+  WriteStructures s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (s.png == nullptr) Fail(QZERR_NO_MEMORY);
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) Fail(QZERR_NO_MEMORY);
+  record.info = s.info;
+  // Every error of libpng, a short write included, is answered with
+  // QZERR_NO_MEMORY: callers of this encoder have always been given that
+  // code for a failed save, whatever libpng's reason.
+  if (setjmp(png_jmpbuf(s.png)) != 0) Fail(record.cancelled ? QZERR_CANCELLED : QZERR_NO_MEMORY);
+
+  WritePicture(s.png, s.info, record, image, *source, options, s.rows);
+  std::free(s.rows);
+  s.rows = nullptr;
+  // With the info structure, so that the texts set after png_write_info
+  // are written.
+  png_write_end(s.png, s.info);
+}

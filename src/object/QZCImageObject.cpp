@@ -27,6 +27,25 @@ QZCCodecRegistry* NewBuiltinRegistry() {
   return registry;
 }
 
+// Closes the stream at the end of a load or save and answers whether it
+// succeeded: ok, and the stream closed without raising. A Close that raises
+// is tried once more, since the stream must end up closed either way.
+template <class Stream>
+bool CloseAfter(Stream& stream, bool ok) {
+  if (ok) {
+    try {
+      stream.Close();
+      return true;
+    } catch (...) {
+    }
+  }
+  try {
+    stream.Close();
+  } catch (...) {
+  }
+  return false;
+}
+
 // A real string with a null module names a file; anything else (a 16-bit
 // id in the pointer, or a module given) names a resource.
 bool IsFilePath(const unsigned short* name, void* module) {
@@ -261,20 +280,14 @@ bool QZCImageObject::LoadFromStream(QZCIStream& stream, QZCDecoderOptions* optio
   } catch (...) {
     return false;
   }
+  bool loaded = false;
   try {
-    if (!decoder->Load(&stream, &m_image, m_progress, options))
-      throw QZCException(QZERR_LOAD, "", -1);
-    stream.Close();
-    return true;
+    loaded = decoder->Load(&stream, &m_image, m_progress, options);
   } catch (const QZCException& e) {
     e.Report();
   } catch (...) {
   }
-  try {
-    stream.Close();
-  } catch (...) {
-  }
-  return false;
+  return CloseAfter(stream, loaded);
 }
 
 bool QZCImageObject::Load(QZCIStream* stream, QZCDecoderOptions* options) {
@@ -317,26 +330,20 @@ QZIEncoder* QZCImageObject::FindEncoder(LONG fileType) {
 
 bool QZCImageObject::SaveToStream(QZCOStream& stream, QZIEncoder& encoder,
                                   QZCEncoderOptions* options) {
+  bool saved = false;
   try {
     // An empty picture fails as its encoder would, so the stream ends up
     // closed like after any other failed save.
-    if (!m_image.IsLoaded() || !encoder.Save(&stream, &m_image, m_progress, options))
-      throw QZCException(QZERR_SAVE, "", -1);
-    stream.Close();
-    // The last bytes reach a file only at Close; a file that could not take
-    // them is no saved picture.
-    QZCFileOStream* file = dynamic_cast<QZCFileOStream*>(&stream);
-    if (file != nullptr && file->HasFailed()) throw QZCException(QZERR_SAVE, "", -1);
-    return true;
+    saved = m_image.IsLoaded() && encoder.Save(&stream, &m_image, m_progress, options);
   } catch (const QZCException& e) {
     e.Report();
   } catch (...) {
   }
-  try {
-    stream.Close();
-  } catch (...) {
-  }
-  return false;
+  if (!CloseAfter(stream, saved)) return false;
+  // The last bytes reach a file only at Close; a file that could not take
+  // them is no saved picture.
+  QZCFileOStream* file = dynamic_cast<QZCFileOStream*>(&stream);
+  return file == nullptr || !file->HasFailed();
 }
 
 bool QZCImageObject::Save(QZCOStream* stream, LONG fileType, QZCEncoderOptions* options) {

@@ -8,13 +8,14 @@
 #include "CorpusTable.h"
 #include "TestSupport.h"
 #include "BmpTestFiles.h"
+#include "RecordingProgress.h"
 
 namespace {
 
 using pxvtest::bmp::Build;
 using pxvtest::bmp::Bytes;
 using pxvtest::bmp::Decode;
-using pxvtest::bmp::Progress;
+using pxvtest::RecordingProgress;
 using pxvtest::bmp::RowIndices;
 using pxvtest::bmp::Fields;
 
@@ -411,7 +412,7 @@ TEST(BmpDecoder, RleTerminatesOnEndlessData) {
       data.push_back(0);
     }
     QZCImageData image;
-    Progress progress;
+    RecordingProgress progress;
     const LONG error = Decode(Build(Rle(8, 4, 4, data)), image, &progress);
     EXPECT_EQ(error, kind == 0 ? 0 : QZERR_READ) << kind;
     for (int v : progress.values) EXPECT_LE(v, 100);
@@ -446,7 +447,7 @@ TEST(BmpDecoder, ProgressValues) {
   };
   for (const Case& c : cases) {
     QZCImageData image;
-    Progress progress;
+    RecordingProgress progress;
     ASSERT_EQ(Decode(Build(c.file), image, &progress), 0) << c.what;
     EXPECT_EQ(progress.values, c.expected) << c.what;
   }
@@ -458,14 +459,14 @@ TEST(BmpDecoder, CancelledLoadFailsWithEmptyPicture) {
   for (const Bytes& file : files) {
     for (int cancelAt : {1, 2}) {
       QZCImageData image;
-      Progress progress(cancelAt);
+      RecordingProgress progress(cancelAt);
       EXPECT_EQ(Decode(file, image, &progress), QZERR_CANCELLED);
       EXPECT_EQ(static_cast<int>(progress.values.size()), cancelAt);
 
       QZCDecoderBMP decoder;
       QZCMemoryIStream stream;
       ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
-      Progress again(cancelAt);
+      RecordingProgress again(cancelAt);
       EXPECT_FALSE(decoder.Load(&stream, &image, &again, nullptr));
       EXPECT_FALSE(image.IsLoaded());
     }

@@ -10,12 +10,13 @@
 #include "TestSupport.h"
 #include "VectorOStream.h"
 #include "BmpTestFiles.h"
+#include "RecordingProgress.h"
 
 namespace {
 
 using pxvtest::bmp::Bytes;
 using pxvtest::bmp::Get32;
-using pxvtest::bmp::Progress;
+using pxvtest::RecordingProgress;
 using pxvtest::VectorOStream;
 
 // A picture of one row holding the given bytes (the row as stored).
@@ -185,7 +186,7 @@ TEST(BmpEncoder, ProgressFromTheBottomRow) {
     QZCImageData image;
     ASSERT_TRUE(image.Create(2, 3, 8));
     VectorOStream out;
-    Progress progress;
+    RecordingProgress progress;
     ASSERT_EQ(pxvtest::bmp::Encode(out, image, rle, &progress), 0);
     EXPECT_EQ(progress.values, (std::vector<int>{34, 67, 100})) << rle;
   }
@@ -239,7 +240,7 @@ TEST(BmpEncoder, CancelledSaveFailsLeavingWhatWasWritten) {
   ASSERT_TRUE(image.Create(4, 5, 24));
   QZCEncoderBMP encoder;
   VectorOStream out;
-  Progress progress(2);
+  RecordingProgress progress(2);
   EXPECT_FALSE(encoder.Save(&out, &image, &progress, nullptr));
   EXPECT_EQ(progress.values.size(), 2u);
   EXPECT_EQ(out.Data().size(), 54u + 2 * 12) << "headers and two rows";

@@ -42,6 +42,12 @@ Bytes Rle8() {
   return pxvtest::bmp::Build(s);
 }
 
+// A 3 x 2 run-length Sun raster at 8 bits with a two-entry map.
+Bytes SunRle() {
+  return {0x59, 0xA6, 0x6A, 0x95, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1,
+          0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0x80, 7, 1};
+}
+
 TEST(AllocationFaultLoad, ADecoderThatCannotMakeItsPictureFailsTheLoad) {
   struct Case {
     const char* what;
@@ -59,6 +65,11 @@ TEST(AllocationFaultLoad, ADecoderThatCannotMakeItsPictureFailsTheLoad) {
       {"PNG, 8 bits", Saved(8, QZFT_PNG), 9, 6, 8, {"Can't allocate memory for the image.\n"}},
       {"PNG, 24 bits", Saved(24, QZFT_PNG), 9, 6, 24, {"Can't allocate memory for the image.\n"}},
       {"JPEG", Saved(24, QZFT_JPEG), 9, 6, 32, nothing},
+      {"PPM", Saved(24, QZFT_PPM), 9, 6, 24, nothing},
+      {"PGM", Saved(24, QZFT_PGM), 9, 6, 8, nothing},
+      {"PBM", Saved(24, QZFT_PBM), 9, 6, 1, nothing},
+      {"CUT", Saved(24, QZFT_CUT), 9, 6, 8, nothing},
+      {"Sun raster, RLE", SunRle(), 3, 2, 8, nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

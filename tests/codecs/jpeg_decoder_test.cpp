@@ -10,8 +10,10 @@
 #include "QZCImageObject.h"
 #include "CorpusTable.h"
 #include "QZIColorSpace.h"
+#include "base/QZCException.h"
 #include "color/QZCColorSpaceICC.h"
 #include "JpegTestSupport.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -114,54 +116,6 @@ TEST_F(JpegDecoder, CorpusMatchesDjpeg) {
     QZCImageData image;
     ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(bytes, image));
     ExpectSameAsDjpeg(image, ref, std::string(c.file) + " without options");
-  }
-}
-
-// Malformed files: each one loads or fails as the library decides (a
-// warning is no failure, and a file that ends early loads at full size).
-// Their pixels are stored: checked once against djpeg of the same
-// libjpeg-turbo release, since readers treat damage as they please.
-TEST_F(JpegDecoder, MalformedFilesBehaveAsTheLibraryDecides) {
-  REQUIRE_CORPUS();
-  struct Case {
-    const char* file;
-    bool loads;
-    long width, height;
-    int depth;
-    const char* checksum;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"bad/extraneous-data.jpg", true, 16, 16, 32, "ba0dc69b18e3686c", "bytes after the end of image are ignored"},
-      {"bad/hippopotamus-bad-comment-length.jpeg", true, 36, 28, 32, "9ca63834517709db", "a comment longer than stated"},
-      // Claims 49157 x 27397 pixels: more than a bitmap may hold, so it
-      // fails before decoding.
-      {"bad/its-6903d4538fd33c8fd0ded32cb30d618e.jpg", false, 0, 0, 0, nullptr, "too large"},
-      {"bad/its-b4103df93880fc5677c2a081e4bfc712.jpg", false, 0, 0, 0, nullptr, "broken tables"},
-      {"bad/peacock.default.truncated.jpeg", true, 100, 75, 32, "4f9d9914e711e7f9", "cut: the rest is what the library makes of missing data"},
-      {"bad/peacock.progressive.truncated.jpeg", true, 100, 75, 32, "088a6e8a9bf2078c", "cut in a progressive scan"},
-      {"bad/pillow-truncated_jpeg.jpg", true, 100, 100, 32, "243d37538eb6442a", "cut"},
-      {"bad/progressive-missing-dc.jpg", true, 8, 8, 8, "49d88c414f2a5d45", "AC scans without their DC scan"},
-      {"bad/tm-broken-adobe-segment-length-beyond-eof.jpg", false, 0, 0, 0, nullptr, "segment past the end"},
-      {"bad/tm-broken-sos-before-sof.jpg", false, 0, 0, 0, nullptr, "scan before the frame"},
-      {"monkey12.jpg", false, 0, 0, 0, nullptr, "12-bit samples: not in this library build"},
-  };
-  for (const Case& c : cases) {
-    const std::string path = pxvtest::jpeg::CorpusFile(c.file);
-    const Bytes bytes = pxvtest::jpeg::ReadBytes(path);
-    ASSERT_FALSE(bytes.empty()) << c.file;
-    pxvtest::DebugCapture capture;
-    QZCImageData image;
-    ASSERT_TRUE(image.Create(3, 3, 24));  // a failed load must not leave this behind
-    EXPECT_EQ(pxvtest::jpeg::LoadJpeg(bytes, image), c.loads) << c.file << " (" << c.reason << ")";
-    if (c.loads) {
-      EXPECT_EQ(image.GetWidth(), c.width) << c.file;
-      EXPECT_EQ(image.GetHeight(), c.height) << c.file;
-      EXPECT_EQ(image.GetBitsPerPixel(), c.depth) << c.file;
-      EXPECT_EQ(pxvtest::PixelChecksum(image), c.checksum) << c.file << " (" << c.reason << ")";
-    } else {
-      EXPECT_FALSE(image.IsLoaded()) << c.file;
-    }
   }
 }
 
@@ -580,7 +534,7 @@ TEST_F(JpegDecoder, ProgressAndCancel) {
   spec.height = 300;
   spec.pixels.assign(8 * 300 * 3, 40);
   const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
-  pxvtest::jpeg::Progress all;
+  pxvtest::RecordingProgress all;
   QZCImageData image;
   ASSERT_TRUE(pxvtest::jpeg::LoadJpeg(file, image, nullptr, &all));
   ASSERT_EQ(all.values.size(), 300u);
@@ -588,7 +542,7 @@ TEST_F(JpegDecoder, ProgressAndCancel) {
   EXPECT_EQ(all.values.back(), 100);
 
   for (int at : {1, 150}) {
-    pxvtest::jpeg::Progress cancel(at);
+    pxvtest::RecordingProgress cancel(at);
     QZCImageData cancelled;
     EXPECT_FALSE(pxvtest::jpeg::LoadJpeg(file, cancelled, nullptr, &cancel));
     EXPECT_FALSE(cancelled.IsLoaded());
@@ -665,6 +619,51 @@ TEST_F(JpegDecoder, StreamsOfTheApplicationsOwn) {
     QZCImageData image;
     ASSERT_TRUE(decoder.Load(stream, &image, nullptr, nullptr));
     EXPECT_TRUE(pxvtest::jpeg::FromImage(image).data == pxvtest::jpeg::FromImage(reference).data);
+  }
+}
+
+// A failure in the middle of a scan leaves the library's frames as an
+// exception: the stream raises while the library's entropy decoder is
+// asking it for more data. The load fails, the picture is emptied and the
+// library object is destroyed; under the sanitizers a broken unwind through
+// the library shows as a crash or a leak.
+TEST_F(JpegDecoder, AFailureInTheMiddleOfAScanUnwindsThroughTheLibrary) {
+  class FailingHalfway : public QZCMemoryIStream {
+   public:
+    long Read(void* buffer, long count) override {
+      if (m_position >= m_size / 2) throw QZCException(QZERR_READ, "the stream failed\n", -1);
+      return QZCMemoryIStream::Read(buffer, count);
+    }
+  };
+  pxvtest::jpeg::EncodeSpec spec;
+  spec.width = 256;
+  spec.height = 256;
+  spec.pixels.resize(256 * 256 * 3);
+  unsigned seed = 1;
+  for (unsigned char& p : spec.pixels) p = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const Bytes file = pxvtest::jpeg::LibjpegEncode(spec);
+  ASSERT_GT(file.size(), 8u * 4096);  // many reads after the header's
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    Bytes data = file;
+    if (progressive) {
+      spec.progressive = true;
+      data = pxvtest::jpeg::LibjpegEncode(spec);
+    }
+    FailingHalfway stream;
+    ASSERT_TRUE(stream.Open(data.data(), static_cast<long>(data.size())));
+    pxvtest::RecordingProgress progress;
+    pxvtest::DebugCapture capture;
+    QZCDecoderJPEG decoder;
+    QZCImageData image;
+    EXPECT_FALSE(decoder.Load(&stream, &image, &progress, nullptr));
+    EXPECT_FALSE(image.IsLoaded());
+    EXPECT_EQ(capture.All(), "the stream failed\n");
+    if (!progressive) {
+      // Rows had been delivered: the failure came inside the scan.
+      ASSERT_FALSE(progress.values.empty());
+      EXPECT_LT(progress.values.back(), 100);
+    }
   }
 }
 

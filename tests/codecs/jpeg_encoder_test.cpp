@@ -7,6 +7,8 @@
 
 #include "QZCImageObject.h"
 #include "JpegTestSupport.h"
+#include "RecordingProgress.h"
+#include "VectorOStream.h"
 
 namespace {
 
@@ -29,12 +31,12 @@ void MakePicture(QZCImageData& image, int w, int h, unsigned char alpha = 0) {
 
 Bytes Save(QZCImageData& image, QZCEncoderOptions* options = nullptr, QZIProgressNotification* progress = nullptr,
            bool* ok = nullptr) {
-  pxvtest::jpeg::VectorOStream stream;
+  pxvtest::VectorOStream stream;
   QZCEncoderJPEG encoder;
   const bool saved = encoder.Save(&stream, &image, progress, options);
   if (ok != nullptr) *ok = saved;
   EXPECT_TRUE(ok != nullptr || saved);
-  return stream.bytes;
+  return stream.Data();
 }
 
 QZCEncoderOptionsJPEG EncoderOptions(int quality, bool optimize = false, int smoothing = 0, int dct = 2) {
@@ -277,7 +279,8 @@ TEST(JpegEncoder, ShortWritesFail) {
   const size_t whole = Save(source).size();
   ASSERT_GT(whole, 8192u);
   for (long limit : {0L, 100L, 8191L, static_cast<long>(whole) - 1}) {
-    pxvtest::jpeg::VectorOStream stream(limit);
+    pxvtest::VectorOStream stream;
+    stream.shortAfterBytes = limit;
     QZCEncoderJPEG encoder;
     pxvtest::DebugCapture capture;
     EXPECT_FALSE(encoder.Save(&stream, &source, nullptr, nullptr)) << limit;
@@ -288,22 +291,22 @@ TEST(JpegEncoder, ShortWritesFail) {
 TEST(JpegEncoder, RefusalsProgressAndCancel) {
   QZCEncoderJPEG encoder;
   QZCImageData empty, source;
-  pxvtest::jpeg::VectorOStream stream;
+  pxvtest::VectorOStream stream;
   EXPECT_FALSE(encoder.Save(nullptr, &source, nullptr, nullptr));
   EXPECT_FALSE(encoder.Save(&stream, nullptr, nullptr, nullptr));
   EXPECT_FALSE(encoder.Save(&stream, &empty, nullptr, nullptr));
-  EXPECT_TRUE(stream.bytes.empty());
+  EXPECT_TRUE(stream.Data().empty());
   EXPECT_EQ(encoder.GetType(), QZCT_ENCODER);
   EXPECT_STREQ(encoder.GetName(), "JPEG");
   EXPECT_STREQ(encoder.GetExtension(), "jpg,jif,jpeg");
 
   MakePicture(source, 16, 250);
-  pxvtest::jpeg::Progress all;
+  pxvtest::RecordingProgress all;
   Save(source, nullptr, &all);
   ASSERT_EQ(all.values.size(), 250u);
   EXPECT_EQ(all.values.front(), 1);
   EXPECT_EQ(all.values.back(), 100);
-  pxvtest::jpeg::Progress cancel(10);
+  pxvtest::RecordingProgress cancel(10);
   bool ok = true;
   Save(source, nullptr, &cancel, &ok);
   EXPECT_FALSE(ok);
@@ -316,14 +319,14 @@ TEST(JpegEncoder, ThroughTheImageObject) {
   MakePicture(picture, 50, 40);
   QZCImageObject object;
   ASSERT_TRUE(object.Attach(picture));
-  pxvtest::jpeg::VectorOStream stream;
+  pxvtest::VectorOStream stream;
   QZCEncoderOptionsJPEG options = EncoderOptions(90);
   ASSERT_TRUE(object.Save(&stream, QZFT_JPEG, &options));
   QZCImageObject other;
-  ASSERT_TRUE(other.Load(stream.bytes.data(), static_cast<long>(stream.bytes.size())));
+  ASSERT_TRUE(other.Load(stream.Data().data(), static_cast<long>(stream.Data().size())));
   EXPECT_EQ(other.GetObjectData().GetWidth(), 50);
   EXPECT_EQ(other.GetObjectData().GetBitsPerPixel(), 32);
-  EXPECT_EQ(stream.bytes, Save(picture, &options));
+  EXPECT_EQ(stream.Data(), Save(picture, &options));
 }
 
 }  // namespace

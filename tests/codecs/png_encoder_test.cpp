@@ -17,6 +17,8 @@
 #include "io/QZProductInfo.h"
 #include "TestCodecs.h"
 #include "PngTestSupport.h"
+#include "VectorOStream.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -314,11 +316,11 @@ TEST(PngEncoder, APictureWithoutAlphaIsSavedOpaque) {
 TEST(PngEncoder, TextsFollowTheImageData) {
   QZCImageData picture = MakePicture(8, 5, 3);
   QZCEncoderPNG encoder;
-  pxvtest::png::MemoryOStream stream;
+  pxvtest::VectorOStream stream;
   ASSERT_TRUE(encoder.Save(&stream, &picture, nullptr, nullptr));
   std::vector<std::string> types;
   std::vector<std::pair<std::string, std::string>> texts;
-  for (const pxvtest::png::Chunk& c : pxvtest::png::Chunks(stream.data)) {
+  for (const pxvtest::png::Chunk& c : pxvtest::png::Chunks(stream.Data())) {
     if (types.empty() || types.back() != c.type) types.push_back(c.type);
     if (c.type == "tEXt") {
       const std::string body(c.body.begin(), c.body.end());
@@ -362,11 +364,11 @@ TEST(PngEncoder, PaletteAndTransparencyChunks) {
     QZCEncoderOptionsPNG options;
     ASSERT_TRUE(options.SetOption(QZOPT_ENC_PNG_TRANSPARENT_INDEX, c.transparentIndex));
     QZCEncoderPNG encoder;
-    pxvtest::png::MemoryOStream stream;
+    pxvtest::VectorOStream stream;
     ASSERT_TRUE(encoder.Save(&stream, &picture, nullptr, &options));
     size_t palette = 0, alphas = 0;
     Bytes alphaValues;
-    for (const pxvtest::png::Chunk& chunk : pxvtest::png::Chunks(stream.data)) {
+    for (const pxvtest::png::Chunk& chunk : pxvtest::png::Chunks(stream.Data())) {
       if (chunk.type == "PLTE") palette = chunk.body.size() / 3;
       if (chunk.type == "tRNS") {
         alphas = chunk.body.size();
@@ -395,15 +397,15 @@ TEST(PngEncoder, ThePaletteCoversEveryIndexThePixelsUse) {
   table[200] = RGBQUAD{0x30, 0x20, 0x10, 0};
 
   QZCEncoderPNG encoder;
-  pxvtest::png::MemoryOStream stream;
+  pxvtest::VectorOStream stream;
   ASSERT_TRUE(encoder.Save(&stream, &picture, nullptr, nullptr));
   size_t palette = 0;
-  for (const pxvtest::png::Chunk& chunk : pxvtest::png::Chunks(stream.data))
+  for (const pxvtest::png::Chunk& chunk : pxvtest::png::Chunks(stream.Data()))
     if (chunk.type == "PLTE") palette = chunk.body.size() / 3;
   EXPECT_EQ(palette, 201u);
 
   const std::string file = dir.File("index200.png");
-  ASSERT_TRUE(pxvtest::WriteFile(file, stream.data));
+  ASSERT_TRUE(pxvtest::WriteFile(file, stream.Data()));
   std::map<std::string, PillowView> views;
   if (!ReadWithPillow({file}, views)) PXV_REFERENCE_UNAVAILABLE("Pillow is not installed");
   const PillowView& v = views[file];
@@ -419,16 +421,16 @@ TEST(PngEncoder, ThePaletteCoversEveryIndexThePixelsUse) {
 TEST(PngEncoder, AFailingStreamFailsTheSave) {
   QZCImageData picture = MakePicture(24, 64, 64);
   QZCEncoderPNG encoder;
-  pxvtest::png::MemoryOStream whole;
+  pxvtest::VectorOStream whole;
   ASSERT_TRUE(encoder.Save(&whole, &picture, nullptr, nullptr));
-  const long size = static_cast<long>(whole.data.size());
+  const long size = static_cast<long>(whole.Data().size());
   for (long limit : {0L, 8L, 40L, size / 2, size - 1}) {
     SCOPED_TRACE(limit);
-    pxvtest::png::MemoryOStream stream;
-    stream.limit = limit;
+    pxvtest::VectorOStream stream;
+    stream.failAfterBytes = limit;
     EXPECT_FALSE(encoder.Save(&stream, &picture, nullptr, nullptr));
-    ASSERT_LE(stream.data.size(), static_cast<size_t>(limit));
-    EXPECT_EQ(stream.data, Bytes(whole.data.begin(), whole.data.begin() + static_cast<long>(stream.data.size())));
+    ASSERT_LE(stream.Data().size(), static_cast<size_t>(limit));
+    EXPECT_EQ(stream.Data(), Bytes(whole.Data().begin(), whole.Data().begin() + static_cast<long>(stream.Data().size())));
   }
 }
 
@@ -436,8 +438,8 @@ TEST(PngEncoder, ProgressAndCancelling) {
   QZCImageData picture = MakePicture(24, 8, 20);
   QZCEncoderPNG encoder;
   {
-    pxvtest::io::RecordingProgress progress;
-    pxvtest::png::MemoryOStream stream;
+    pxvtest::RecordingProgress progress;
+    pxvtest::VectorOStream stream;
     ASSERT_TRUE(encoder.Save(&stream, &picture, &progress, nullptr));
     ASSERT_EQ(progress.values.size(), 20u);
     EXPECT_EQ(progress.values.front(), 6);
@@ -445,9 +447,9 @@ TEST(PngEncoder, ProgressAndCancelling) {
   }
   for (int cancelAt : {1, 12}) {
     SCOPED_TRACE(cancelAt);
-    pxvtest::io::RecordingProgress progress;
+    pxvtest::RecordingProgress progress;
     progress.cancelAt = cancelAt;
-    pxvtest::png::MemoryOStream stream;
+    pxvtest::VectorOStream stream;
     EXPECT_FALSE(encoder.Save(&stream, &picture, &progress, nullptr));
     EXPECT_EQ(progress.values.size(), static_cast<size_t>(cancelAt));
   }
@@ -455,7 +457,7 @@ TEST(PngEncoder, ProgressAndCancelling) {
 
 TEST(PngEncoder, PicturesTheFormatCannotHoldAreRefused) {
   QZCEncoderPNG encoder;
-  pxvtest::png::MemoryOStream stream;
+  pxvtest::VectorOStream stream;
   QZCImageData empty;
   EXPECT_FALSE(encoder.Save(&stream, &empty, nullptr, nullptr));
   QZCImageData twoBit;

@@ -10,6 +10,7 @@
 #include "io/QZCMemoryReader.h"
 #include "io/QZProgress.h"
 #include "TestCodecs.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -352,7 +353,7 @@ TEST(Compression, MethodsAndMissingBuffers) {
 // Progress.
 
 std::vector<int> Values(long total, bool fromBottom) {
-  pxvtest::io::RecordingProgress p;
+  pxvtest::RecordingProgress p;
   for (long row = 0; row < total; ++row) {
     if (fromBottom)
       QZReportRowProgressFromBottom(&p, total - 1 - row, total);
@@ -374,14 +375,14 @@ TEST(Progress, RowValues) {
 }
 
 TEST(Progress, NoRowsNoReportAndCancellation) {
-  pxvtest::io::RecordingProgress p;
+  pxvtest::RecordingProgress p;
   QZReportRowProgress(&p, 0, 0);
   QZReportRowProgressFromBottom(&p, -1, 0);
   QZReportRowProgress(&p, 0, -5);
   EXPECT_TRUE(p.values.empty());
   QZReportRowProgress(nullptr, 0, 3);  // no notification, nothing to do
 
-  pxvtest::io::RecordingProgress cancel;
+  pxvtest::RecordingProgress cancel;
   cancel.cancelAt = 1;
   try {
     QZReportProgress(&cancel, 50);

@@ -13,6 +13,7 @@
 #include "QZCImageObject.h"
 #include "TestSupport.h"
 #include "TestCodecs.h"
+#include "RecordingProgress.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using Bytes = std::vector<unsigned char>;
 using pxvtest::io::AppIStream;
 using pxvtest::io::AppOStream;
 using pxvtest::io::Log;
-using pxvtest::io::RecordingProgress;
+using pxvtest::RecordingProgress;
 using pxvtest::io::TestDecoder;
 using pxvtest::io::TestEncoder;
 using pxvtest::io::TestFile;

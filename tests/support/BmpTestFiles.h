@@ -123,21 +123,6 @@ inline LONG Encode(QZCOStream& stream, QZCImageData& image, bool rle,
   }
 }
 
-// Records every value; answers false from the call numbered cancelAt on
-// (1 for the first call; 0 never).
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return m_cancelAt == 0 || static_cast<int>(values.size()) < m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
-};
-
 // Indices of one row of an indexed picture.
 inline std::vector<int> RowIndices(QZCImageData& image, int y) {
   std::vector<int> out;

@@ -201,7 +201,8 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
   return ::testing::AssertionFailure() << text;
 }
 
-void CheckCorpusCase(const std::string& format, const CorpusCase& c, const CorpusDecoder& decode) {
+void CheckCorpusCase(const std::string& format, const CorpusCase& c, const CorpusDecoder& decode,
+                     const CorpusCheck& own) {
   const std::string path = FindCorpusFile(format, c.file);
   if (path.empty())
     GTEST_SKIP() << c.file << " is neither in the corpus (" << (CorpusDir().empty() ? "not found" : CorpusDir())
@@ -230,6 +231,11 @@ void CheckCorpusCase(const std::string& format, const CorpusCase& c, const Corpu
   // Readers are asked about valid files only.
   ASSERT_NE(std::string(c.file).rfind("bad/", 0), 0u)
       << c.file << ": a damaged file that loads carries stored expectations, not a reader's decode";
+  if (c.reference == Reference::kOwn) {
+    ASSERT_TRUE(own != nullptr) << c.file << ": the table has no check of its own";
+    EXPECT_TRUE(own(path, image)) << path;
+    return;
+  }
   const std::string readerPath = c.argument != nullptr ? FindCorpusFile(format, c.argument) : path;
   ASSERT_FALSE(readerPath.empty()) << "reference file " << c.argument << " not found";
   std::vector<uint16_t> reference;

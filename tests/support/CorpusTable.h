@@ -40,6 +40,10 @@ enum class Reference {
                      // loads has one, since readers change how they treat
                      // damage from one release to the next; so does a file no
                      // reader decodes as the library must.
+  kOwn,              // the format's own check of the picture (CorpusCheck),
+                     // for a reference that must follow the codec's
+                     // settings, as a reader brought through the same
+                     // transformations
 };
 
 struct CorpusCase {
@@ -96,9 +100,13 @@ ReaderResult ReaderRGBA16(Reference reader, const std::string& path, std::vector
 
 // Decodes the bytes into image; answers 0, or the error code of the failure.
 typedef std::function<LONG(const std::vector<unsigned char>&, QZCImageData&)> CorpusDecoder;
+// The format's own check of a loaded valid file (Reference::kOwn): the
+// file's path and the picture.
+typedef std::function<::testing::AssertionResult(const std::string&, QZCImageData&)> CorpusCheck;
 // The whole check of one row: outcome, then the pixels against the reference.
 // Skips (with the reason) when the file or the reader is not there.
-void CheckCorpusCase(const std::string& format, const CorpusCase& c, const CorpusDecoder& decode);
+void CheckCorpusCase(const std::string& format, const CorpusCase& c, const CorpusDecoder& decode,
+                     const CorpusCheck& own = nullptr);
 
 }  // namespace pxvtest
 

@@ -160,6 +160,7 @@ struct EncodeSpec {
   Bytes icc;
   Bytes app1;     // written as an APP1 segment when not empty
   Bytes pixels;   // width x height x components
+  bool progressive = false;
 };
 
 inline Bytes LibjpegEncode(const EncodeSpec& spec) {
@@ -197,6 +198,7 @@ inline Bytes LibjpegEncode(const EncodeSpec& spec) {
     cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
     cinfo.X_density = static_cast<UINT16>(spec.xDensity);
     cinfo.Y_density = static_cast<UINT16>(spec.yDensity);
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (!spec.app1.empty())
       jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
@@ -217,28 +219,6 @@ inline Bytes LibjpegEncode(const EncodeSpec& spec) {
   std::free(buffer);
   return result;
 }
-
-// An output stream into memory; with a limit it accepts fewer bytes than
-// asked once the limit is reached.
-class VectorOStream : public QZCOStream {
- public:
-  explicit VectorOStream(long limit = -1) : m_limit(limit) {}
-  long Seek(long, long) override { return -1; }
-  bool IsOpen() override { return true; }
-  void Close() override {}
-  long Write(const void* data, long count) override {
-    if (count < 0) return -1;
-    long n = count;
-    if (m_limit >= 0 && static_cast<long>(bytes.size()) + n > m_limit) n = m_limit - static_cast<long>(bytes.size());
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + n);
-    return n;
-  }
-  Bytes bytes;
-
- private:
-  long m_limit;
-};
 
 inline bool LoadJpeg(const Bytes& bytes, QZCImageData& image, QZCDecoderOptions* options = nullptr,
                      QZIProgressNotification* progress = nullptr) {
@@ -270,20 +250,6 @@ class RecordingOptions : public Base {
     return false;
   }
   std::vector<std::string> calls;
-};
-
-// A notification that answers false from the given call on (0: never).
-class Progress : public QZIProgressNotification {
- public:
-  explicit Progress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return m_cancelAt == 0 || static_cast<int>(values.size()) < m_cancelAt;
-  }
-  std::vector<int> values;
-
- private:
-  int m_cancelAt;
 };
 
 // Segment payloads of a JPEG stream for the given marker (0xE0 for APP0,

@@ -203,18 +203,6 @@ class AppOStream : public QZCOStream {
   bool m_open = true;
 };
 
-// Records the values it is given; answers false from call number cancelAt
-// on (counting from 1; 0 never cancels).
-class RecordingProgress : public QZIProgressNotification {
- public:
-  bool OnProgress(int percent) override {
-    values.push_back(percent);
-    return cancelAt == 0 || static_cast<int>(values.size()) < cancelAt;
-  }
-  std::vector<int> values;
-  int cancelAt = 0;
-};
-
 }  // namespace pxvtest::io
 
 #endif

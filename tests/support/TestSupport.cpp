@@ -24,6 +24,17 @@ std::string DebugCapture::All() const {
   return all;
 }
 
+MessageBoxCapture::MessageBoxCapture(int answer) : m_answer(answer) {
+  QZSetMessageBoxSink(&MessageBoxCapture::Sink, this);
+}
+MessageBoxCapture::~MessageBoxCapture() { QZSetMessageBoxSink(nullptr, nullptr); }
+
+int MessageBoxCapture::Sink(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context) {
+  MessageBoxCapture* self = static_cast<MessageBoxCapture*>(context);
+  self->boxes.push_back({owner, Utf8(text), Utf8(caption), type});
+  return self->m_answer;
+}
+
 std::u16string Utf16(const std::string& utf8) {
   std::u16string out;
   size_t i = 0;

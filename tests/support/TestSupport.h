@@ -26,6 +26,27 @@ class DebugCapture {
   std::vector<std::string> m_calls;
 };
 
+// Captures the message boxes for the lifetime of the object; each box is
+// answered with `answer`.
+class MessageBoxCapture {
+ public:
+  struct Box {
+    HWND owner;
+    std::string text, caption;  // as UTF-8
+    UINT type;
+  };
+  explicit MessageBoxCapture(int answer = IDOK);
+  ~MessageBoxCapture();
+  MessageBoxCapture(const MessageBoxCapture&) = delete;
+  MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;
+
+  std::vector<Box> boxes;
+
+ private:
+  static int Sink(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, void* context);
+  int m_answer;
+};
+
 std::u16string Utf16(const std::string& utf8);
 std::string Utf8(const WCHAR* text);
 // The text as a NUL-terminated WCHAR buffer.

@@ -1,0 +1,393 @@
+// The MNG decoder on files built here: the signature test, the canvas and
+// its background, damaged and cut streams, sizes refused before libmng
+// allocates, progress and cancellation, and libmng's own failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "CorpusTable.h"
+#include "MngTestSupport.h"
+#include "QZCImageObject.h"
+#include "RecordingProgress.h"
+#include "TestSupport.h"
+#include "base/AllocationFaults.h"
+
+namespace {
+
+using pxvtest::mng::Bytes;
+using pxvtest::mng::Decode;
+using pxvtest::mng::Idat;
+using pxvtest::mng::Ihdr;
+using pxvtest::mng::MakeChunk;
+using pxvtest::mng::MakeMng;
+using pxvtest::mng::Mhdr;
+using pxvtest::mng::RgbaMng;
+
+LONG FileType(const Bytes& bytes) {
+  QZCMemoryIStream stream;
+  if (!bytes.empty()) stream.Open(bytes.data(), static_cast<long>(bytes.size()));
+  QZCDecoderMNG decoder;
+  return decoder.GetFileType(&stream);
+}
+
+// A 3 × 2 picture: opaque red, green, blue; then a half-transparent
+// colour, wholly transparent black, opaque grey.
+const Bytes kPixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                       10, 200, 40, 128, 0, 0, 0, 0, 128, 128, 128, 255};
+
+Bytes SmallMng() { return RgbaMng(3, 2, kPixels); }
+
+TEST(MngDecoder, NamesItself) {
+  QZCDecoderMNG decoder;
+  EXPECT_STREQ(decoder.GetName(), "MNG");
+  EXPECT_STREQ(decoder.GetDescription(), "Multiple Network Graphics");
+  EXPECT_STREQ(decoder.GetExtension(), "mng");
+  EXPECT_EQ(decoder.GetType(), QZCT_DECODER);
+}
+
+TEST(MngDecoder, RecognisesMngAndJngSignaturesOnly) {
+  struct Case {
+    Bytes bytes;
+    LONG expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{0x8A, 'M', 'N', 'G'}, QZFT_MNG, "the start of an MNG signature"},
+      {{0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, QZFT_MNG, "a whole MNG signature"},
+      {{0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, QZFT_MNG, "a JNG signature"},
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, -1, "a PNG signature"},
+      {{0x8A, 'M', 'N'}, -1, "three bytes"},
+      {{0x8A, 'J', 'N', 'G'}, -1, "the JNG letters behind the MNG byte"},
+      {{}, -1, "nothing"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileType(c.bytes), c.expected) << c.what;
+  QZCDecoderMNG decoder;
+  EXPECT_EQ(decoder.GetFileType(nullptr), -1);
+}
+
+TEST(MngDecoder, DrawsTheFrameOnABlueGreenRedAlphaCanvas) {
+  QZCImageData image;
+  ASSERT_EQ(Decode(SmallMng(), image), 0);
+  ASSERT_EQ(image.GetWidth(), 3);
+  ASSERT_EQ(image.GetHeight(), 2);
+  ASSERT_EQ(image.GetBitsPerPixel(), 32);
+  const unsigned char* top = image.GetBits(0, 0);
+  const unsigned char* bottom = image.GetBits(0, 1);
+  const unsigned char expectedTop[12] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255};
+  EXPECT_EQ(std::memcmp(top, expectedTop, 12), 0);
+  // The fully transparent pixel shows the white background with alpha 0;
+  // opaque pixels keep alpha 255.
+  EXPECT_EQ(bottom[4 * 1 + 3], 0);
+  EXPECT_EQ(bottom[4 * 1 + 0], 255);
+  EXPECT_EQ(bottom[4 * 1 + 1], 255);
+  EXPECT_EQ(bottom[4 * 1 + 2], 255);
+  EXPECT_EQ(bottom[4 * 2 + 3], 255);
+  EXPECT_EQ(bottom[4 * 2 + 0], 128);
+  // A partly transparent pixel keeps its colour and its alpha.
+  const unsigned char expectedPartly[4] = {40, 200, 10, 128};
+  EXPECT_EQ(std::memcmp(bottom, expectedPartly, 4), 0);
+}
+
+TEST(MngDecoder, ABackgroundChunkReplacesTheWhite) {
+  // BACK: 16-bit red, green, blue, then "mandatory".
+  const Bytes rows = {0, 0, 0, 0, 0};  // one pixel, wholly transparent
+  const Bytes file = MakeMng({Mhdr(1, 1), MakeChunk("BACK", {0, 0, 0, 0, 0xFF, 0xFF, 1}), Ihdr(1, 1, 8, 6),
+                              Idat(rows), MakeChunk("IEND", {}), MakeChunk("MEND", {})});
+  QZCImageData image;
+  ASSERT_EQ(Decode(file, image), 0);
+  const unsigned char* pixel = image.GetBits(0, 0);
+  EXPECT_EQ(pixel[0], 255) << "blue";
+  EXPECT_EQ(pixel[1], 0) << "green";
+  EXPECT_EQ(pixel[2], 0) << "red";
+}
+
+TEST(MngDecoder, NullArgumentsAnswerFalseAndTouchNothing) {
+  const Bytes file = SmallMng();
+  QZCMemoryIStream stream;
+  ASSERT_TRUE(stream.Open(file.data(), static_cast<long>(file.size())));
+  QZCImageData image;
+  ASSERT_TRUE(image.Create(5, 5, 8));
+  QZCDecoderMNG decoder;
+  EXPECT_FALSE(decoder.Load(nullptr, &image, nullptr, nullptr));
+  EXPECT_TRUE(image.IsLoaded());
+  EXPECT_EQ(image.GetWidth(), 5);
+  EXPECT_FALSE(decoder.Load(&stream, nullptr, nullptr, nullptr));
+}
+
+// A stream cut anywhere before the end of its only image, or with a chunk's
+// CRC damaged, fails with libmng's error and leaves no picture, even over
+// one that was there. Cut inside a chunk, libmng reports the end of the
+// file; cut between chunks, it answers that it needs more data.
+TEST(MngDecoder, CutAndDamagedStreamsFailWithTheImageEmpty) {
+  const Bytes whole = SmallMng();
+  const std::vector<pxvtest::mng::Chunk> chunks = pxvtest::mng::Chunks(whole);
+  ASSERT_EQ(chunks.size(), 5u);
+  struct Case {
+    Bytes bytes;
+    LONG error;
+    std::string what;
+  };
+  std::vector<Case> cases;
+  const std::pair<size_t, LONG> cuts[] = {
+      {4, MNG_UNEXPECTEDEOF},        {8, MNG_NEEDMOREDATA},
+      {12, MNG_NEEDMOREDATA},        {30, MNG_UNEXPECTEDEOF},
+      {chunks[2].offset + 10, MNG_UNEXPECTEDEOF}, {chunks[3].offset, MNG_NEEDMOREDATA},
+      {chunks[4].offset, MNG_NEEDMOREDATA},       {whole.size() - 1, MNG_UNEXPECTEDEOF},
+  };
+  for (const auto& cut : cuts)
+    cases.push_back({Bytes(whole.begin(), whole.begin() + static_cast<long>(cut.first)), cut.second,
+                     "cut at " + std::to_string(cut.first)});
+  for (size_t chunk : {size_t{0}, size_t{1}, size_t{2}}) {
+    Bytes damaged = whole;
+    damaged[chunks[chunk].offset + 8] ^= 0x01;  // first data byte
+    cases.push_back({damaged, MNG_INVALIDCRC, "CRC of " + chunks[chunk].type});
+  }
+  for (const Case& c : cases) {
+    QZCImageData image;
+    ASSERT_TRUE(image.Create(2, 2, 24));
+    EXPECT_EQ(Decode(c.bytes, image), c.error) << c.what;
+    EXPECT_FALSE(image.IsLoaded()) << c.what;
+
+    // Load says the same with false.
+    QZCMemoryIStream stream;
+    ASSERT_TRUE(stream.Open(c.bytes.data(), static_cast<long>(c.bytes.size())));
+    QZCImageData loaded;
+    ASSERT_TRUE(loaded.Create(2, 2, 24));
+    QZCDecoderMNG decoder;
+    EXPECT_FALSE(decoder.Load(&stream, &loaded, nullptr, nullptr)) << c.what;
+    EXPECT_FALSE(loaded.IsLoaded()) << c.what;
+  }
+}
+
+// An animation cut after its first frame loads that frame; cut inside it,
+// it fails.
+TEST(MngDecoder, AnAnimationCutAfterItsFirstFrameLoadsThatFrame) {
+  const std::string path = pxvtest::FindCorpusFile("mng", "im-muybridge.mng");
+  if (path.empty()) GTEST_SKIP() << "im-muybridge.mng is not in the corpus (set PXV_CORPUS)";
+  Bytes whole;
+  ASSERT_TRUE(pxvtest::ReadFile(path, whole));
+  QZCImageData first;
+  ASSERT_EQ(Decode(whole, first), 0);
+  // The second frame's chunks start after the first FRAM that follows an
+  // IEND.
+  const std::vector<pxvtest::mng::Chunk> chunks = pxvtest::mng::Chunks(whole);
+  size_t firstEnd = 0;
+  for (const auto& c : chunks) {
+    if (c.type == "IEND") {
+      firstEnd = c.offset + 12;
+      break;
+    }
+  }
+  ASSERT_GT(firstEnd, 0u);
+  QZCImageData cut;
+  ASSERT_EQ(Decode(Bytes(whole.begin(), whole.begin() + static_cast<long>(firstEnd + 40)), cut), 0);
+  EXPECT_EQ(pxvtest::PixelChecksum(cut), pxvtest::PixelChecksum(first));
+  QZCImageData inside;
+  EXPECT_EQ(Decode(Bytes(whole.begin(), whole.begin() + static_cast<long>(firstEnd - 20)), inside),
+            MNG_UNEXPECTEDEOF);
+  EXPECT_FALSE(inside.IsLoaded());
+}
+
+Bytes FrameOfSize(uint32_t width, uint32_t height) {
+  return MakeMng({Mhdr(width, height), Ihdr(1, 1, 8, 6), Idat({0, 1, 2, 3, 4}), MakeChunk("IEND", {}),
+                  MakeChunk("MEND", {})});
+}
+
+// Frame sizes are refused before libmng allocates for them: sizes of 0 as
+// malformed, sizes beyond libmng's own limit of 10000 a side by libmng
+// ("image too large"), which stays as libmng sets it.
+TEST(MngDecoder, FrameSizesOutsideTheLimitsAreRefusedFirst) {
+  struct Case {
+    uint32_t width, height;
+    LONG error;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, 10, QZERR_FORMAT, "width 0"},
+      {10, 0, QZERR_FORMAT, "height 0"},
+      {60000, 60000, MNG_IMAGETOOLARGE, "a 14 GB picture"},
+      {10001, 1, MNG_IMAGETOOLARGE, "10001 wide"},
+      {0x80000000u, 1, MNG_IMAGETOOLARGE, "a width beyond 31 bits"},
+      {1, 0xFFFFFFFFu, MNG_IMAGETOOLARGE, "a height beyond 31 bits"},
+  };
+  for (const Case& c : cases) {
+    QZCImageData image;
+    EXPECT_EQ(Decode(FrameOfSize(c.width, c.height), image), c.error) << c.what;
+    EXPECT_FALSE(image.IsLoaded()) << c.what;
+  }
+  QZCImageData image;
+  EXPECT_EQ(Decode(FrameOfSize(10000, 10000), image), 0) << "libmng's largest frame";
+  EXPECT_EQ(image.GetWidth(), 10000);
+}
+
+TEST(MngDecoder, APictureThatCannotBeMadeFailsAsOutOfMemory) {
+  QZCImageData image;
+  QZFailImageAllocationAfter(0);
+  const LONG error = Decode(FrameOfSize(40, 30), image);
+  QZFailImageAllocationAfter(-1);
+  EXPECT_EQ(error, QZERR_NO_MEMORY);
+  EXPECT_FALSE(image.IsLoaded());
+}
+
+TEST(MngDecoder, AStreamWithoutAFrameHeaderMakesNoPicture) {
+  QZCImageData image;
+  ASSERT_TRUE(image.Create(2, 2, 8));
+  EXPECT_NE(Decode(MakeMng({MakeChunk("MEND", {})}), image), 0);
+  EXPECT_FALSE(image.IsLoaded());
+}
+
+TEST(MngDecoder, ReportsProgressPerCanvasLine) {
+  pxvtest::RecordingProgress progress;
+  QZCImageData image;
+  const Bytes file = RgbaMng(3, 4, Bytes(3 * 4 * 4, 200));
+  ASSERT_EQ(Decode(file, image, &progress), 0);
+  ASSERT_FALSE(progress.values.empty());
+  EXPECT_EQ(progress.values.front(), 1);
+  for (int v : progress.values) {
+    EXPECT_GE(v, 1);
+    EXPECT_LE(v, 100);
+  }
+  // Rows 0..3 of 4: 1, 26, 51, 76 (libmng may go over the canvas twice).
+  for (int expected : {1, 26, 51, 76})
+    EXPECT_NE(std::find(progress.values.begin(), progress.values.end(), expected), progress.values.end()) << expected;
+}
+
+class ThrowingProgress : public QZIProgressNotification {
+ public:
+  bool OnProgress(int) override { throw std::runtime_error("the application's own failure"); }
+};
+
+TEST(MngDecoder, CancellingStopsTheLoadWithTheImageEmpty) {
+  const Bytes file = RgbaMng(8, 8, Bytes(8 * 8 * 4, 90));
+  for (int cancelAt : {1, 3, 8}) {
+    pxvtest::RecordingProgress progress(cancelAt);
+    QZCImageData image;
+    EXPECT_EQ(Decode(file, image, &progress), QZERR_CANCELLED) << cancelAt;
+    EXPECT_FALSE(image.IsLoaded());
+    // Nothing is asked after the notification said no.
+    EXPECT_EQ(static_cast<int>(progress.values.size()), cancelAt);
+  }
+  // A notification that throws cancels too; nothing escapes through libmng.
+  ThrowingProgress throwing;
+  QZCImageData image;
+  EXPECT_EQ(Decode(file, image, &throwing), QZERR_CANCELLED);
+  EXPECT_FALSE(image.IsLoaded());
+}
+
+// libmng's working memory held below what the file needs: no handle at all,
+// libmng's own out-of-memory error, or zlib's (its inflater allocates
+// through libmng); every way, the load fails cleanly.
+TEST(MngDecoder, LibmngRunningOutOfMemoryFailsTheLoad) {
+  const Bytes file = RgbaMng(64, 64, Bytes(64 * 64 * 4, 7));
+  struct Case {
+    uint64_t limit;
+    LONG error;  // 0: any failure
+  };
+  for (const Case c : {Case{0, QZERR_FORMAT}, Case{20000, MNG_OUTOFMEMORY}, Case{50000, 0}}) {
+    const uint64_t previous = pxv::mng::SetWorkingMemoryLimit(c.limit);
+    QZCImageData image;
+    const LONG error = Decode(file, image);
+    pxv::mng::SetWorkingMemoryLimit(previous);
+    if (c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.limit;
+    } else {
+      EXPECT_NE(error, 0) << c.limit;
+    }
+    EXPECT_FALSE(image.IsLoaded()) << c.limit;
+  }
+  QZCImageData image;
+  EXPECT_EQ(Decode(file, image), 0) << "the limit is back";
+}
+
+class FailingStream : public QZCIStream {
+ public:
+  long Seek(long, long) override { return 0; }
+  bool IsOpen() override { return true; }
+  void Close() override {}
+  long Read(void*, long) override { return -1; }
+  long Tell() override { return 0; }
+  long GetSize() override { return -1; }
+};
+
+TEST(MngDecoder, AStreamThatCannotBeReadFails) {
+  FailingStream stream;
+  QZCImageData image;
+  ASSERT_TRUE(image.Create(2, 2, 8));
+  QZCDecoderMNG decoder;
+  EXPECT_FALSE(decoder.Load(&stream, &image, nullptr, nullptr));
+  EXPECT_FALSE(image.IsLoaded());
+}
+
+// libmng reads plain PNG streams as well, so the decoder handed one loads
+// it; detection leaves PNG files to the PNG decoder.
+TEST(MngDecoder, APngHandedToTheDecoderItselfLoads) {
+  const Bytes rows = {0, 1, 2, 3, 4};
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  for (const Bytes& c : {Ihdr(1, 1, 8, 6), Idat(rows), MakeChunk("IEND", {})}) png.insert(png.end(), c.begin(), c.end());
+  EXPECT_EQ(FileType(png), -1);
+  QZCImageData image;
+  ASSERT_EQ(Decode(png, image), 0);
+  EXPECT_EQ(image.GetColorFromPixel(0, 0), 0x04030201u);
+  QZCImageObject object;
+  EXPECT_EQ(object.GetFileType(png.data(), static_cast<long>(png.size())), QZFT_PNG);
+}
+
+// Loads on several threads at once, and a load started from inside another
+// load's progress notification, each keep libmng's blocks apart.
+TEST(MngDecoder, LoadsMayRunOnSeveralThreadsAndNest) {
+  const Bytes file = RgbaMng(40, 30, Bytes(40 * 30 * 4, 77));
+  QZCImageData alone;
+  ASSERT_EQ(Decode(file, alone), 0);
+  const std::string expected = pxvtest::PixelChecksum(alone);
+
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        QZCImageData image;
+        if (Decode(file, image) != 0) return;
+        results[t] = pxvtest::PixelChecksum(image);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& r : results) EXPECT_EQ(r, expected);
+
+  class NestingProgress : public QZIProgressNotification {
+   public:
+    explicit NestingProgress(const Bytes& inner) : m_inner(inner) {}
+    bool OnProgress(int) override {
+      if (calls++ == 0) innerResult = Decode(m_inner, inner);
+      return true;
+    }
+    int calls = 0;
+    LONG innerResult = -1;
+    QZCImageData inner;
+
+   private:
+    const Bytes& m_inner;
+  };
+  const Bytes cut(file.begin(), file.end() - 20);
+  NestingProgress progress(cut);
+  QZCImageData outer;
+  EXPECT_EQ(Decode(file, outer, &progress), 0);
+  EXPECT_EQ(pxvtest::PixelChecksum(outer), expected);
+  EXPECT_EQ(progress.innerResult, MNG_NEEDMOREDATA) << "the inner load fails on its own";
+  EXPECT_FALSE(progress.inner.IsLoaded());
+}
+
+// Through the image object: detected, loaded, and the stream rewound.
+TEST(MngDecoder, LoadsThroughTheImageObject) {
+  const Bytes file = SmallMng();
+  QZCImageObject object;
+  EXPECT_EQ(object.GetFileType(file.data(), static_cast<long>(file.size())), QZFT_MNG);
+  ASSERT_TRUE(object.Load(file.data(), static_cast<long>(file.size())));
+  EXPECT_EQ(object.GetObjectData().GetWidth(), 3);
+  EXPECT_EQ(object.GetObjectData().GetBitsPerPixel(), 32);
+}
+
+}  // namespace
