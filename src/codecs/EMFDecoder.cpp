@@ -118,13 +118,19 @@ LONG QZCDecoderEMF::GetFileType(QZCIStream* stream) {
   using pxv::codec::ReadSignature;
   LONG kind = -1;
   unsigned char head[kEnhancedProbeBytes];
+  // A probe compares only the bytes it read: a field that the data does
+  // not reach does not match.
   // Plain: a type word of 0 or 1 and a header of 9 words.
-  if (ReadSignature(stream, head, kPlainProbeBytes) == 0) return -1;
-  if (Le16(head) <= 1 && Le16(head + 2) == kPlainHeaderWords) kind = QZFT_WMF;
-  if (ReadSignature(stream, head, kEnhancedProbeBytes) == 0) return -1;
-  if (Le32(head) == EMR_HEADER && Le32(head + kSignatureOffset) == ENHMETA_SIGNATURE) kind = QZFT_EMF;
-  if (ReadSignature(stream, head, kPlaceableProbeBytes) == 0) return -1;
-  if (Le32(head) == kPlaceableKey) kind = QZFT_APM;
+  long got = ReadSignature(stream, head, kPlainProbeBytes);
+  if (got == 0) return -1;
+  if (got >= 4 && Le16(head) <= 1 && Le16(head + 2) == kPlainHeaderWords) kind = QZFT_WMF;
+  got = ReadSignature(stream, head, kEnhancedProbeBytes);
+  if (got == 0) return -1;
+  if (got >= kSignatureOffset + 4 && Le32(head) == EMR_HEADER && Le32(head + kSignatureOffset) == ENHMETA_SIGNATURE)
+    kind = QZFT_EMF;
+  got = ReadSignature(stream, head, kPlaceableProbeBytes);
+  if (got == 0) return -1;
+  if (got >= 4 && Le32(head) == kPlaceableKey) kind = QZFT_APM;
   return kind;
 }
 
