@@ -137,11 +137,14 @@ class Player final : public mf::RecordVisitor {
     m_base.f = rect.top - ft * m_base.d;
     m_state.clip = Clip{0, 0, target.width, target.height};
     if (metafile.windows) {
-      // A converted Windows metafile: its window is mapped onto the whole
-      // reference device; until it sets a window, one unit is one pixel.
+      // A converted Windows metafile: its window is mapped onto its frame
+      // (the whole reference device unless a picture size was given);
+      // until it sets a window, one unit is one pixel of the frame.
       m_state.mapMode = MM_ANISOTROPIC;
-      m_state.winExt = m_refPixels;
-      m_state.vpExt = m_refPixels;
+      const Pt frame{fw != 0 ? fw : m_refPixels.x, fh != 0 ? fh : m_refPixels.y};
+      m_state.winExt = frame;
+      m_state.vpExt = frame;
+      m_state.vpOrg = Pt{fl, ft};
       mf::WmfHeader wmf;
       mf::ParseWmfHeader(metafile.bytes.data(), metafile.bytes.size(), wmf);
       m_objects.resize(wmf.objects);
@@ -949,14 +952,16 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       }
+      // The boxes of enhanced metafile shapes include their right and
+      // bottom edges: GDI records Rectangle(l, t, r, b) as (l, t, r - 1, b - 1).
       case EMR_RECTANGLE:
-        if (need(24)) RectangleShape(r.I32(8), r.I32(12), r.I32(16), r.I32(20));
+        if (need(24)) RectangleShape(r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0);
         break;
       case EMR_ROUNDRECT:
-        if (need(32)) RoundRectShape(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28));
+        if (need(32)) RoundRectShape(r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, r.I32(24), r.I32(28));
         break;
       case EMR_ELLIPSE:
-        if (need(24)) ArcShape(ArcKind::kEllipse, r.I32(8), r.I32(12), r.I32(16), r.I32(20), Pt{}, Pt{});
+        if (need(24)) ArcShape(ArcKind::kEllipse, r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, Pt{}, Pt{});
         break;
       case EMR_ARC:
       case EMR_ARCTO:
@@ -964,7 +969,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_PIE:
         if (need(40)) {
           const ArcKind kind = type == EMR_CHORD ? ArcKind::kChord : type == EMR_PIE ? ArcKind::kPie : ArcKind::kArc;
-          ArcShape(kind, r.I32(8), r.I32(12), r.I32(16), r.I32(20), Pt{double(r.I32(24)), double(r.I32(28))},
+          ArcShape(kind, r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, Pt{double(r.I32(24)), double(r.I32(28))},
                    Pt{double(r.I32(32)), double(r.I32(36))});
         }
         break;

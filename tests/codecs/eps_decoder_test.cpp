@@ -99,7 +99,9 @@ TEST_P(EpsCorpus, LoadsAsRecorded) {
   QZCImageData image;
   const LONG error = Decode(bytes, image);
   ASSERT_EQ(error, GetParam().error);
-  if (error == 0) EXPECT_TRUE(SameAsPreview(bytes, image));
+  if (error == 0) {
+    EXPECT_TRUE(SameAsPreview(bytes, image));
+  }
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return pxvtest::FileTestName(info.param.file); }
@@ -244,7 +246,9 @@ TEST(EpsDecoder, PreviousPictureRule) {
       EXPECT_EQ(Decode(c.file, again), c.error);
     }
     EXPECT_EQ(image.IsLoaded(), c.kept);
-    if (c.kept) EXPECT_EQ(image.GetWidth(), 7);
+    if (c.kept) {
+      EXPECT_EQ(image.GetWidth(), 7);
+    }
   }
 }
 

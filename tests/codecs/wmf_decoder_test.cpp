@@ -196,7 +196,9 @@ TEST(WmfDecoder, EveryCreationFailureReleasesTheRest) {
       loaded = decoder.Load(&stream, &image, nullptr, nullptr);
       QZFailGdiObjectAfter(-1);
       EXPECT_EQ(QZGetLiveGdiObjectCount(), live) << skip;
-      if (!loaded) EXPECT_FALSE(image.IsLoaded());
+      if (!loaded) {
+        EXPECT_FALSE(image.IsLoaded());
+      }
     }
     EXPECT_TRUE(loaded);
   }
