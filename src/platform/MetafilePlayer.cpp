@@ -424,19 +424,21 @@ class Player final : public mf::RecordVisitor {
   }
   void Polyline(const std::vector<Pt>& pts) { StrokePolyline(Device(pts), false); }
 
-  // The box of a rectangle-like record in device pixels, ordered.
-  void DeviceBox(double l, double t, double r, double b, int& L, int& T, int& R, int& B) const {
+  // The box of a rectangle-like record in device pixels, ordered; an
+  // inclusive box (enhanced metafiles) reaches one pixel further.
+  void DeviceBox(double l, double t, double r, double b, bool inclusive, int& L, int& T, int& R, int& B) const {
     const IPt p = ToDevice(Pt{l, t}), q = ToDevice(Pt{r, b});
     L = std::min(p.x, q.x), R = std::max(p.x, q.x), T = std::min(p.y, q.y), B = std::max(p.y, q.y);
+    if (inclusive) R += 1, B += 1;
   }
 
-  void RectangleShape(double l, double t, double r, double b) {
+  void RectangleShape(double l, double t, double r, double b, bool inclusive = false) {
     if (!Axial()) {
       Polygons({{Pt{l, t}, Pt{r, t}, Pt{r, b}, Pt{l, b}}});
       return;
     }
     int L, T, R, B;
-    DeviceBox(l, t, r, b, L, T, R, B);
+    DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     if (R - L < 1 || B - T < 1) return;
     if (m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
       FillBox(L, T, R - 1, B - 1, PixelOf(m_state.brush.color));
@@ -470,14 +472,10 @@ class Player final : public mf::RecordVisitor {
   }
 
   enum class ArcKind { kArc, kChord, kPie, kEllipse };
-  void ArcShape(ArcKind kind, double l, double t, double r, double b, Pt start, Pt end) {
+  void ArcShape(ArcKind kind, double l, double t, double r, double b, Pt start, Pt end, bool inclusive = false) {
     int L, T, R, B;
-    DeviceBox(l, t, r, b, L, T, R, B);
-    if (!m_state.pen.Null() || kind == ArcKind::kArc) {
-      R -= 1, B -= 1;
-    } else {
-      R -= 2, B -= 2;
-    }
+    DeviceBox(l, t, r, b, inclusive, L, T, R, B);
+    R -= 1, B -= 1;
     if (R < L || B < T) return;
     const double cx = (L + R) / 2.0, cy = (T + B) / 2.0, rx = (R - L) / 2.0, ry = (B - T) / 2.0;
     double a0 = 0, a1 = 2 * kPi;
@@ -503,9 +501,9 @@ class Player final : public mf::RecordVisitor {
     StrokePolyline(outline, true);
   }
 
-  void RoundRectShape(double l, double t, double r, double b, double cw, double ch) {
+  void RoundRectShape(double l, double t, double r, double b, double cw, double ch, bool inclusive = false) {
     int L, T, R, B;
-    DeviceBox(l, t, r, b, L, T, R, B);
+    DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     R -= 1, B -= 1;
     if (m_state.pen.Null()) R -= 1, B -= 1;
     if (R < L || B < T) return;
@@ -708,7 +706,7 @@ class Player final : public mf::RecordVisitor {
   }
   void IntersectClip(double l, double t, double r, double b) {
     int L, T, R, B;
-    DeviceBox(l, t, r, b, L, T, R, B);
+    DeviceBox(l, t, r, b, false, L, T, R, B);
     m_state.clip = Intersect(m_state.clip, Clip{L, T, R, B});
   }
   // A clipping region given in reference-device pixels.
@@ -953,15 +951,16 @@ class Player final : public mf::RecordVisitor {
         break;
       }
       // The boxes of enhanced metafile shapes include their right and
-      // bottom edges: GDI records Rectangle(l, t, r, b) as (l, t, r - 1, b - 1).
+      // bottom edges: GDI records Rectangle(l, t, r, b) as (l, t, r - 1,
+      // b - 1), and playing gives the pixel back after the transform.
       case EMR_RECTANGLE:
-        if (need(24)) RectangleShape(r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0);
+        if (need(24)) RectangleShape(r.I32(8), r.I32(12), r.I32(16), r.I32(20), true);
         break;
       case EMR_ROUNDRECT:
-        if (need(32)) RoundRectShape(r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, r.I32(24), r.I32(28));
+        if (need(32)) RoundRectShape(r.I32(8), r.I32(12), r.I32(16), r.I32(20), r.I32(24), r.I32(28), true);
         break;
       case EMR_ELLIPSE:
-        if (need(24)) ArcShape(ArcKind::kEllipse, r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, Pt{}, Pt{});
+        if (need(24)) ArcShape(ArcKind::kEllipse, r.I32(8), r.I32(12), r.I32(16), r.I32(20), Pt{}, Pt{}, true);
         break;
       case EMR_ARC:
       case EMR_ARCTO:
@@ -969,8 +968,8 @@ class Player final : public mf::RecordVisitor {
       case EMR_PIE:
         if (need(40)) {
           const ArcKind kind = type == EMR_CHORD ? ArcKind::kChord : type == EMR_PIE ? ArcKind::kPie : ArcKind::kArc;
-          ArcShape(kind, r.I32(8), r.I32(12), r.I32(16) + 1.0, r.I32(20) + 1.0, Pt{double(r.I32(24)), double(r.I32(28))},
-                   Pt{double(r.I32(32)), double(r.I32(36))});
+          ArcShape(kind, r.I32(8), r.I32(12), r.I32(16), r.I32(20), Pt{double(r.I32(24)), double(r.I32(28))},
+                   Pt{double(r.I32(32)), double(r.I32(36))}, true);
         }
         break;
       case EMR_INTERSECTCLIPRECT:
@@ -1044,6 +1043,15 @@ class Player final : public mf::RecordVisitor {
     if (!r.Has(offset, infoBytes)) return;
     DrawDib(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - offset - infoBytes),
             usage, to, from, fromBottom, rop);
+  }
+
+  // A Windows metafile's shape box as the conversion to an enhanced one
+  // records it: ordered, its right and bottom edges one unit in.
+  struct Box {
+    double l, t, r, b;
+  };
+  static Box WmfBox(double l, double t, double r, double b) {
+    return Box{std::min(l, r), std::min(t, b), std::max(l, r) - 1, std::max(t, b) - 1};
   }
 
   void PlayWmf(const Record& r) {
@@ -1184,20 +1192,30 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       case META_RECTANGLE:
-        if (need(4)) RectangleShape(P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        if (need(4)) {
+          const Box b = WmfBox(P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+          RectangleShape(b.l, b.t, b.r, b.b, true);
+        }
         break;
       case META_ROUNDRECT:
-        if (need(6)) RoundRectShape(P(r, 5), P(r, 4), P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+        if (need(6)) {
+          const Box b = WmfBox(P(r, 5), P(r, 4), P(r, 3), P(r, 2));
+          RoundRectShape(b.l, b.t, b.r, b.b, P(r, 1), P(r, 0), true);
+        }
         break;
       case META_ELLIPSE:
-        if (need(4)) ArcShape(ArcKind::kEllipse, P(r, 3), P(r, 2), P(r, 1), P(r, 0), Pt{}, Pt{});
+        if (need(4)) {
+          const Box b = WmfBox(P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+          ArcShape(ArcKind::kEllipse, b.l, b.t, b.r, b.b, Pt{}, Pt{}, true);
+        }
         break;
       case META_ARC:
       case META_CHORD:
       case META_PIE:
         if (need(8)) {
           const ArcKind kind = fn == META_CHORD ? ArcKind::kChord : fn == META_PIE ? ArcKind::kPie : ArcKind::kArc;
-          ArcShape(kind, P(r, 7), P(r, 6), P(r, 5), P(r, 4), Pt{P(r, 3), P(r, 2)}, Pt{P(r, 1), P(r, 0)});
+          const Box b = WmfBox(P(r, 7), P(r, 6), P(r, 5), P(r, 4));
+          ArcShape(kind, b.l, b.t, b.r, b.b, Pt{P(r, 3), P(r, 2)}, Pt{P(r, 1), P(r, 0)}, true);
         }
         break;
       case META_INTERSECTCLIPRECT:

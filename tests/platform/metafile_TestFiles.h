@@ -79,8 +79,10 @@ class Emf {
     return Add(EMR_CREATEBRUSHINDIRECT, {index, style, color, 0});
   }
   Emf& Select(uint32_t index) { return Add(EMR_SELECTOBJECT, {index}); }
+  // Rectangle(l, t, r, b) as GDI records it: its box includes the right
+  // and bottom edges, so they are stored one less.
   Emf& Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
-    return Add(EMR_RECTANGLE, {uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)});
+    return Add(EMR_RECTANGLE, {uint32_t(l), uint32_t(t), uint32_t(r - 1), uint32_t(b - 1)});
   }
   // The end record, with a palette.
   Bytes Finish(const std::vector<PALETTEENTRY>& palette = {}) const {

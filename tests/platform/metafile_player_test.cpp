@@ -125,11 +125,14 @@ TEST(MetafilePlayer, MappingModesAndWindows) {
     std::vector<std::vector<uint32_t>> records;  // type, fields...
     Picture expected;
   };
-  const Picture none = {"rr....", "rr....", "......", "......"};
+  // The box (0, 0, 30, 30) is recorded as (0, 0, 29, 29); at ten logical
+  // units a pixel its far corner rounds to (3, 3), and the pixel given back
+  // after the transform makes it 4 x 4 pixels, 3 x 3 without a pen (as
+  // Windows' GDI under Wine draws it).
+  const Picture none = {"rrr...", "rrr...", "rrr...", "......"};
   const Picture all = {"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"};
   const std::vector<Case> cases = {
-      // Ten logical units a pixel: the box (0, 0, 30, 30) is 3 x 3 pixels,
-      // filled without a pen to 2 x 2.
+      // Ten logical units a pixel.
       {"anisotropic",
        {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 40}, {EMR_SETVIEWPORTEXTEX, 6, 4}},
        none},
@@ -137,7 +140,7 @@ TEST(MetafilePlayer, MappingModesAndWindows) {
       {"window origin",
        {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 40}, {EMR_SETVIEWPORTEXTEX, 6, 4},
         {EMR_SETWINDOWORGEX, uint32_t(-10), uint32_t(-10)}},
-       {"......", ".rr...", ".rr...", "......"}},
+       {"......", ".rrr..", ".rrr..", ".rrr.."}},
       // Isotropic: the smaller scale holds on both axes.
       {"isotropic",
        {{EMR_SETMAPMODE, MM_ISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 20}, {EMR_SETVIEWPORTEXTEX, 6, 4}},
@@ -151,7 +154,7 @@ TEST(MetafilePlayer, MappingModesAndWindows) {
       // to the bottom edge, and the window's extent is fixed.
       {"lometric",
        {{EMR_SETMAPMODE, MM_LOMETRIC}, {EMR_SETVIEWPORTORGEX, 0, 3}, {EMR_SETWINDOWEXTEX, 1, 1}},
-       {"rrrrrr", "rrrrrr", "......", "......"}},
+       {"rrrrrr", "rrrrrr", "rrrrrr", "......"}},
       // A window of no size is refused and changes nothing.
       {"empty window", {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 0, 0}}, all},
       // The world transform halves and moves by one pixel.
@@ -208,7 +211,7 @@ TEST(MetafilePlayer, PolygonFillModes) {
 
 TEST(MetafilePlayer, CurvesAndEllipsesStayInTheirBox) {
   Emf e = RedBrush(12, 12);
-  e.Add(EMR_ELLIPSE, {1, 1, 11, 11});
+  e.Add(EMR_ELLIPSE, {1, 1, 10, 10});  // Ellipse(1, 1, 11, 11) as recorded
   Canvas canvas(12, 12);
   ASSERT_TRUE(canvas.Play(e.Finish()));
   EXPECT_EQ(canvas.At(6, 6), 0x00FF0000u);   // inside
@@ -258,7 +261,8 @@ TEST(MetafilePlayer, WindowsMetafileObjectsTakeTheLowestFreePlace) {
   w.Add(META_RECTANGLE, {20, 30, 0, 0});  // bottom, right, top, left
   Canvas canvas(6, 3);
   ASSERT_TRUE(canvas.PlayWmf(w.Finish()));
-  EXPECT_EQ(canvas.Picture(), (Picture{"rr....", "......", "......"}));
+  // The box is recorded one unit in, then given its far pixel back.
+  EXPECT_EQ(canvas.Picture(), (Picture{"rrr...", "rrr...", "......"}));
 }
 
 // A malformed record ends the playing; what came before it is drawn.

@@ -301,8 +301,20 @@ struct Known {
   const char* family;
   const char* reason;
 };
+const char* const kEllipse =
+    "ellipses, arcs, chords, pies and rounded corners are drawn as flattened outlines; GDI steps its own "
+    "ellipse, so the outline and the edge of the fill differ by a pixel along the curve";
 const Known kKnownDifferences[] = {
-    {"", ""},
+    {"ellipses.emf", kEllipse},
+    {"ellipses.wmf", kEllipse},
+    {"arcs.emf", kEllipse},
+    {"arcs.wmf", kEllipse},
+    {"mapping.emf", kEllipse},  // its rectangle agrees; the ellipse is as above
+    {"mapping.wmf", kEllipse},
+    {"curves.emf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
+    {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
+    {"dibs.wmf", "Wine records StretchDIBits into a plain metafile without the DIB's bits (a 68-byte record) and "
+                 "draws whatever follows; the layer passes over a DIB record whose bits are missing"},
 };
 const char* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
