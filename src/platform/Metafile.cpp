@@ -84,15 +84,31 @@ HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE* bits, HDC refDc, c
     h.nSize = sizeof(ENHMETAHEADER);
     h.rclBounds = RECT{0, 0, Screen::kWidth - 1, Screen::kHeight - 1};
     h.rclFrame = RECT{0, 0, Screen::kWidthMm * 100, Screen::kHeightMm * 100};
+    h.szlDevice = SIZE{Screen::kWidth, Screen::kHeight};
+    h.szlMillimeters = SIZE{Screen::kWidthMm, Screen::kHeightMm};
     if (picture != nullptr && picture->xExt > 0 && picture->yExt > 0) {
       h.rclFrame = RECT{0, 0, picture->xExt, picture->yExt};
+      metafile->sized = true;
+    } else {
+      // As GDI converts it: the window fills the device, and the picture
+      // is the part of the device the records cover, in hundredths of a
+      // millimetre.
+      RECT covered;
+      Lock gdi;
+      if (pxv::gdi::MeasureWindowsMetafile(gdi, *metafile, covered)) {
+        h.rclBounds = covered;
+        auto mm = [](LONG px, int mmSize, int pixels) {
+          return static_cast<LONG>(std::clamp<int64_t>(int64_t{px} * mmSize * 100 / pixels, INT32_MIN, INT32_MAX));
+        };
+        h.rclFrame = RECT{mm(covered.left, Screen::kWidthMm, Screen::kWidth), mm(covered.top, Screen::kHeightMm, Screen::kHeight),
+                          mm(covered.right, Screen::kWidthMm, Screen::kWidth),
+                          mm(covered.bottom, Screen::kHeightMm, Screen::kHeight)};
+      }
     }
     h.dSignature = ENHMETA_SIGNATURE;
     h.nVersion = 0x10000;
     h.nBytes = size;
     h.nHandles = static_cast<WORD>(std::min<unsigned>(0xFFFFu, wmf.objects + 1u));
-    h.szlDevice = SIZE{Screen::kWidth, Screen::kHeight};
-    h.szlMillimeters = SIZE{Screen::kWidthMm, Screen::kHeightMm};
     h.szlMicrometers = SIZE{Screen::kWidthMm * 1000, Screen::kHeightMm * 1000};
     metafile->headerBytes = sizeof(ENHMETAHEADER);
     return pxv::gdi::Register(std::move(metafile));

@@ -18,6 +18,10 @@ struct EnhMetaFile final : Object {
   // plain metafile's (its records are played as they stand).
   std::vector<uint8_t> bytes;
   bool windows = false;
+  // A converted Windows metafile given a picture size: its window fills
+  // the frame. Without one, it is drawn on the whole reference device and
+  // the frame is what its records cover.
+  bool sized = false;
   // The header record, padded with zeros, and how much of it the file gave
   // (all of it for a converted Windows metafile, whose header is made here).
   ENHMETAHEADER header = {};
@@ -30,6 +34,11 @@ struct EnhMetaFile final : Object {
 // onto `rect`. The DC's own state is not changed. False when the records
 // end in a malformed one (what came before it is drawn).
 bool PlayMetafile(Lock& gdi, Dc& dc, Surface& target, const EnhMetaFile& metafile, const RECT& rect);
+
+// The reference-device pixels a Windows metafile's records cover when its
+// window fills the whole device (right and bottom included); false when
+// they cover none.
+bool MeasureWindowsMetafile(Lock& gdi, const EnhMetaFile& metafile, RECT& bounds);
 
 }  // namespace pxv::gdi
 

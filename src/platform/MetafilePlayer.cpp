@@ -115,8 +115,10 @@ int Round(double v) {
 
 class Player final : public mf::RecordVisitor {
  public:
-  Player(Lock& gdi, Dc& dc, Surface& target, const EnhMetaFile& metafile, const RECT& rect)
-      : m_gdi(gdi), m_dc(dc), m_target(target) {
+  // With `bounds`, nothing is drawn: the player only gathers the device
+  // pixels the records would cover.
+  Player(Lock& gdi, Dc& dc, Surface& target, const EnhMetaFile& metafile, const RECT& rect, Clip* bounds = nullptr)
+      : m_gdi(gdi), m_dc(dc), m_target(target), m_bounds(bounds) {
     const ENHMETAHEADER& h = metafile.header;
     m_refPixels = Pt{double(h.szlDevice.cx), double(h.szlDevice.cy)};
     m_refMm = Pt{double(h.szlMillimeters.cx), double(h.szlMillimeters.cy)};
@@ -136,15 +138,25 @@ class Player final : public mf::RecordVisitor {
     m_base.e = rect.left - fl * m_base.a;
     m_base.f = rect.top - ft * m_base.d;
     m_state.clip = Clip{0, 0, target.width, target.height};
+    if (bounds != nullptr) {
+      const int far = static_cast<int>(kCoordLimit);
+      m_state.clip = Clip{-far, -far, far, far};
+    }
     if (metafile.windows) {
-      // A converted Windows metafile: its window is mapped onto its frame
-      // (the whole reference device unless a picture size was given);
-      // until it sets a window, one unit is one pixel of the frame.
+      // A converted Windows metafile: its window is mapped onto the frame
+      // of the picture size it was given, or else onto the whole reference
+      // device, whose frame is then what the records cover. Until it sets
+      // a window, one unit is one pixel.
       m_state.mapMode = MM_ANISOTROPIC;
-      const Pt frame{fw != 0 ? fw : m_refPixels.x, fh != 0 ? fh : m_refPixels.y};
-      m_state.winExt = frame;
-      m_state.vpExt = frame;
-      m_state.vpOrg = Pt{fl, ft};
+      if (metafile.sized) {
+        const Pt frame{fw != 0 ? fw : m_refPixels.x, fh != 0 ? fh : m_refPixels.y};
+        m_state.winExt = frame;
+        m_state.vpExt = frame;
+        m_state.vpOrg = Pt{fl, ft};
+      } else {
+        m_state.winExt = m_refPixels;
+        m_state.vpExt = m_refPixels;
+      }
       mf::WmfHeader wmf;
       mf::ParseWmfHeader(metafile.bytes.data(), metafile.bytes.size(), wmf);
       m_objects.resize(wmf.objects);
@@ -251,14 +263,26 @@ class Player final : public mf::RecordVisitor {
 
   // ---- pixels ------------------------------------------------------------
   bool CanDraw() const { return !m_state.inPath && m_state.rop2 == R2_COPYPEN && !m_state.clip.Empty(); }
+  void Extend(int l, int t, int r, int b) {
+    if (r <= l || b <= t) return;
+    Clip& k = *m_bounds;
+    if (k.Empty()) {
+      k = Clip{l, t, r, b};
+    } else {
+      k = Clip{std::min(k.left, l), std::min(k.top, t), std::max(k.right, r), std::max(k.bottom, b)};
+    }
+  }
   uint32_t PixelOf(COLORREF color) const {
+    if (m_bounds != nullptr) return 0;
     return RgbToPixelExact(m_target, ResolveColor(m_gdi, m_dc, color));
   }
   void Plot(int x, int y, uint32_t value) {
+    if (m_bounds != nullptr) return Extend(x, y, x + 1, y + 1);
     const Clip& c = m_state.clip;
     if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) m_target.Put(x, y, value);
   }
   void FillBox(int l, int t, int r, int b, uint32_t value) {
+    if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
     for (int y = c.top; y < c.bottom; ++y)
       for (int x = c.left; x < c.right; ++x) m_target.Put(x, y, value);
@@ -266,6 +290,9 @@ class Player final : public mf::RecordVisitor {
 
   // A one-pixel line from a to b without b, stepped as Bresenham's.
   void Line(IPt a, IPt b, uint32_t value) {
+    if (m_bounds != nullptr) {
+      return Extend(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
+    }
     int64_t x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
     const Clip& c = m_state.clip;
     // Lines reaching far outside are cut to the clip box (with a margin)
@@ -326,6 +353,7 @@ class Player final : public mf::RecordVisitor {
   // pixels, pixel centres at whole numbers) inside the box and the clip.
   template <class Path>
   void PaintMask(int l, int t, int r, int b, uint32_t value, Path&& path) {
+    if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip box = Intersect(m_state.clip, Clip{l, t, r, b});
     if (box.Empty()) return;
     const int w = box.right - box.left, h = box.bottom - box.top;
@@ -546,6 +574,10 @@ class Player final : public mf::RecordVisitor {
   void DrawDib(const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitsBytes, UINT usage,
                BlitRect to, BlitRect from, bool fromBottom, DWORD rop) {
     if (m_state.inPath || m_state.clip.Empty() || infoBytes < sizeof(BITMAPINFOHEADER)) return;
+    if (m_bounds != nullptr) {
+      return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
+                    std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
+    }
     // The header block padded with zeros, so that a colour table the record
     // cuts short reads as black rather than past the record.
     std::vector<uint8_t> header(infoBytes + 256 * sizeof(RGBQUAD) + 16, 0);
@@ -640,6 +672,10 @@ class Player final : public mf::RecordVisitor {
 
   void PatternBlit(BlitRect to, DWORD rop) {
     if (m_state.inPath || m_state.clip.Empty()) return;
+    if (m_bounds != nullptr) {
+      return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
+                    std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
+    }
     Brush brush;
     if (m_state.brush.kind == BrushDef::kUnsupported && RopUsesPattern(rop)) return;
     brush.hollow = m_state.brush.kind == BrushDef::kNull;
@@ -1255,6 +1291,7 @@ class Player final : public mf::RecordVisitor {
   Lock& m_gdi;
   Dc& m_dc;
   Surface& m_target;
+  Clip* m_bounds = nullptr;
   bool m_windows = false;
   Pt m_refPixels, m_refMm;
   Xf m_base;   // reference pixels to the target rectangle
@@ -1265,6 +1302,18 @@ class Player final : public mf::RecordVisitor {
 };
 
 }  // namespace
+
+bool MeasureWindowsMetafile(Lock& gdi, const EnhMetaFile& metafile, RECT& bounds) {
+  MemoryDc dc;
+  Surface none;
+  Clip covered;
+  const RECT device{0, 0, metafile.header.szlDevice.cx, metafile.header.szlDevice.cy};
+  Player player(gdi, dc, none, metafile, device, &covered);
+  mf::WalkWmf(metafile.bytes.data(), metafile.bytes.size(), player);
+  if (covered.Empty()) return false;
+  bounds = RECT{covered.left, covered.top, covered.right - 1, covered.bottom - 1};
+  return true;
+}
 
 bool PlayMetafile(Lock& gdi, Dc& dc, Surface& target, const EnhMetaFile& metafile, const RECT& rect) {
   Player player(gdi, dc, target, metafile, rect);

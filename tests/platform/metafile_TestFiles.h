@@ -180,8 +180,10 @@ class Canvas {
     DeleteEnhMetaFile(h);
     return ok != FALSE;
   }
-  bool PlayWmf(const Bytes& wmf) {
-    HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, nullptr);
+  // With a picture size the metafile's window fills the canvas; without
+  // one, what its records cover does.
+  bool PlayWmf(const Bytes& wmf, const METAFILEPICT* picture = nullptr) {
+    HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, picture);
     if (h == nullptr) return false;
     const RECT rect{0, 0, m_width, m_height};
     const BOOL ok = PlayEnhMetaFile(m_dc, h, &rect);

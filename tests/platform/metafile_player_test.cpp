@@ -260,9 +260,35 @@ TEST(MetafilePlayer, WindowsMetafileObjectsTakeTheLowestFreePlace) {
   w.Add(META_SELECTOBJECT, {0}).Add(META_SELECTOBJECT, {1});
   w.Add(META_RECTANGLE, {20, 30, 0, 0});  // bottom, right, top, left
   Canvas canvas(6, 3);
-  ASSERT_TRUE(canvas.PlayWmf(w.Finish()));
+  const METAFILEPICT picture = {MM_ANISOTROPIC, 600, 300, nullptr};
+  ASSERT_TRUE(canvas.PlayWmf(w.Finish(), &picture));
   // The box is recorded one unit in, then given its far pixel back.
   EXPECT_EQ(canvas.Picture(), (Picture{"rrr...", "rrr...", "......"}));
+}
+
+// Without a picture size, GDI draws a plain metafile on the whole device
+// and makes its frame what the records cover: that part fills the target.
+TEST(MetafilePlayer, WindowsMetafileWithoutSizeFitsWhatItDraws) {
+  Wmf w(2);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {768, 1024});  // one unit a pixel
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0, 0}).Add(META_SELECTOBJECT, {0});
+  w.Add(META_RECTANGLE, {60, 140, 20, 100});  // (100, 20) to (140, 60)
+  const Bytes file = w.Finish();
+  HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ENHMETAHEADER header = {};
+  GetEnhMetaFileHeader(h, sizeof header, &header);
+  EXPECT_EQ(header.rclBounds.left, 100);
+  EXPECT_EQ(header.rclBounds.top, 20);
+  EXPECT_EQ(header.rclBounds.right, 139);
+  EXPECT_EQ(header.rclBounds.bottom, 59);
+  EXPECT_EQ(header.rclFrame.left, 100 * 27100 / 1024);
+  EXPECT_EQ(header.rclFrame.right, 139 * 27100 / 1024);
+  DeleteEnhMetaFile(h);
+  Canvas canvas(4, 4);
+  ASSERT_TRUE(canvas.PlayWmf(file));
+  EXPECT_EQ(canvas.At(0, 0), 0u);           // the outline's corner
+  EXPECT_EQ(canvas.At(2, 2), 0x00FF0000u);  // the inside
 }
 
 // A malformed record ends the playing; what came before it is drawn.

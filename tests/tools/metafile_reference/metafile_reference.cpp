@@ -343,8 +343,15 @@ int Sizes(const std::string& dir) {
       kind = QZFT_EMF;
       std::memcpy(&header, file.data(), 88);
     }
-    int w = 1024, h = 768;
-    if (kind != QZFT_WMF) QZCDecoderEMF::PictureSize(kind, file.data(), header, 96, 96, w, h);
+    if (kind == QZFT_WMF) {
+      // The frame GDI makes for the converted metafile.
+      HENHMETAFILE mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, nullptr);
+      if (mf == nullptr) continue;
+      GetEnhMetaFileHeader(mf, sizeof header, &header);
+      DeleteEnhMetaFile(mf);
+    }
+    int w = 0, h = 0;
+    QZCDecoderEMF::PictureSize(kind == QZFT_WMF ? QZFT_EMF : kind, file.data(), header, 96, 96, w, h);
     // Printer-sized pictures are left out: half a gigabyte each.
     if (int64_t{w} * h > (int64_t{1} << 24)) continue;
     std::printf("%s/%s %d %d\n", dir.c_str(), n.c_str(), w, h);
@@ -402,6 +409,17 @@ int Compare(const std::string& dumpPath) {
       continue;
     }
     const size_t diff = Differing(mine, theirs);
+    // PXV_METAFILE_SAVE=folder keeps the layer's pixels of each corpus
+    // file (0x00RRGGBB words, rows from the top) for comparisons elsewhere.
+    const char* save = std::getenv("PXV_METAFILE_SAVE");
+    if (save != nullptr && what == "corpus") {
+      const std::string base = name.substr(name.find_last_of('/') + 1);
+      const std::string path = std::string(save) + "/" + base + "." + std::to_string(w) + "x" + std::to_string(h) + ".raw";
+      if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(mine.data(), 4, mine.size(), f);
+        std::fclose(f);
+      }
+    }
     // PXV_METAFILE_SHOW=name prints both pictures, a character a pixel.
     const char* show = std::getenv("PXV_METAFILE_SHOW");
     if (show != nullptr && name == show) {
