@@ -1,5 +1,5 @@
-// Quarter turns, flips, combining, the histogram and RGB-to-HSL on a
-// 4000 x 3000 24-bit picture.
+// Quarter turns, flips, combining, the histogram, RGB-to-HSL, the point
+// filters, convolution and rank filters on a 4000 x 3000 24-bit picture.
 //
 // bench/pillow_processing.py runs this program beside Pillow on the same
 // picture (PXV_BENCH_LARGE: raw blue, green, red rows without padding);
@@ -108,6 +108,55 @@ BENCHMARK(BM_Mirror)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Combine)->Arg(QZCImageData::QZCF_ADD)->Arg(QZCImageData::QZCF_MULTIPLY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RgbToHsl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Point filters, convolution and rank filters: each round works on a fresh
+// copy of the picture (copying it is timed apart, as BM_CopyPicture).
+template <class Op>
+void RunOnCopy(benchmark::State& state, Op op) {
+  QZCImageData image;
+  for (auto _ : state) {
+    state.PauseTiming();
+    image = Large();
+    state.ResumeTiming();
+    if (!op(image)) state.SkipWithError("operation failed");
+    benchmark::DoNotOptimize(image.GetBits());
+  }
+  Count(state);
+}
+
+// An operation of one int argument, the benchmark's first.
+void WithArgument(benchmark::State& state, bool (QZCImageData::*op)(int)) {
+  const int argument = static_cast<int>(state.range(0));
+  RunOnCopy(state, [op, argument](QZCImageData& i) { return (i.*op)(argument); });
+}
+
+void BM_Grayscale(benchmark::State& state) { RunOnCopy(state, [](QZCImageData& i) { return i.Grayscale(); }); }
+void BM_AdjustContrast(benchmark::State& state) {
+  RunOnCopy(state, [](QZCImageData& i) { return i.AdjustContrast(30); });
+}
+void BM_AdjustHLS(benchmark::State& state) {
+  RunOnCopy(state, [](QZCImageData& i) { return i.AdjustHLS(30, 0, 0); });
+}
+void BM_AdjustGamma(benchmark::State& state) {
+  RunOnCopy(state, [](QZCImageData& i) { return i.AdjustGamma(2.2, 2.2, 2.2); });
+}
+void BM_Sharpen(benchmark::State& state) { RunOnCopy(state, [](QZCImageData& i) { return i.Sharpen(); }); }
+// Smooth(3) without its final Normalize would be Convolve with a box of
+// ones; the benchmark takes the member as it is.
+void BM_Smooth(benchmark::State& state) { WithArgument(state, &QZCImageData::Smooth); }
+void BM_Median(benchmark::State& state) { WithArgument(state, &QZCImageData::Median); }
+void BM_Erode(benchmark::State& state) { WithArgument(state, &QZCImageData::Erode); }
+void BM_Dilate(benchmark::State& state) { WithArgument(state, &QZCImageData::Dilate); }
+
+BENCHMARK(BM_Grayscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdjustContrast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdjustHLS)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AdjustGamma)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Smooth)->Arg(3)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Median)->Arg(1)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Erode)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dilate)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -298,6 +298,88 @@ class QZPXV_API QZCImageData {
   // a failure before the turned picture is complete, with the picture kept.
   bool Rotate90(const QZDirection& direction);
 
+  // ---- point filters and colour adjustments -------------------------------
+  // Each works in place. Indexed pictures have their colour table rewritten
+  // and keep their indices; deeper ones are changed pixel by pixel through
+  // the colour values, 32-bit pictures keeping their alpha and 16-bit ones
+  // worked at their 5-bit precision. Operations that write table entries
+  // whole (Posterize, Threshold, the Adjust... members but AdjustGamma) set
+  // each entry's reserved byte to 0; the others keep it. An empty picture or
+  // an argument outside the stated range answers false, with nothing
+  // changed.
+  enum QZDeInterlaceType : int32_t {
+    QZDI_INTERPOLATE = 0,
+    QZDI_DUPLICATE = 1,  // any value other than QZDI_INTERPOLATE acts as this
+  };
+
+  // Inverts every channel c with 256 x c above percent x 655.36.
+  bool Solarize(double percent);
+  // Stretches the brightest channel value of the picture to 255.
+  bool Normalize();
+  bool Posterize(int levels);     // 2..255
+  bool Threshold(int level);      // 1..255: black below, white from it on
+  bool Grayscale();               // 0.299 R + 0.587 G + 0.114 B, truncated
+  bool Negate();
+  bool AdjustBrightness(int percent);  // -100..100
+  bool AdjustContrast(int percent);    // -100..100
+  // Darken the colours whose channel sum lies in the band (0..100 percent).
+  bool AdjustHighlight(int percent);
+  bool AdjustMidtone(int percent);
+  bool AdjustShadow(int percent);
+  // Hue offset in degrees; lightness and saturation in percent of their own
+  // value. All three zero answers true at once.
+  bool AdjustHLS(int hue, int lightness, int saturation);
+  bool AdjustHue(int hue);
+  bool AdjustLightness(int lightness);
+  bool AdjustSaturation(int saturation);
+  // Each channel changed by percent of its own value. All three zero
+  // answers true at once.
+  bool AdjustRGB(int red, int green, int blue);
+  bool AdjustRed(int percent);
+  bool AdjustGreen(int percent);
+  bool AdjustBlue(int percent);
+  // Gammas of 0 or more; a negative or not-a-number gamma answers false.
+  bool AdjustGamma(double red, double green, double blue);
+  // Smooths, in place and in scan order, the pixels of a 24- or 32-bit
+  // picture that sit on a step between similar neighbours; the outermost
+  // rows and columns stay.
+  bool Antialias(double weight, int similar, int edge);
+  // Rebuilds the odd rows (field true) or the even rows (false) from their
+  // neighbours, at every depth.
+  bool DeInterlace(bool field, const QZDeInterlaceType& type);
+  // A 3 x 3 weighted mean (centre 10, neighbours 3) of the inner pixels of a
+  // 32-bit picture; alpha is kept.
+  bool Blur();
+
+  // ---- convolution and rank filters ---------------------------------------
+  // On 24- and 32-bit pictures; each output pixel comes from the unchanged
+  // input, and 32-bit pictures keep each pixel's alpha. A finished result
+  // replaces the picture with a fresh header (resolution 0); a refusal or a
+  // failure leaves the picture as it was.
+  //
+  // The kernel is size x size weights in rows from the one above the pixel
+  // to the one below, each row left to right, applied without flipping;
+  // pixels beyond the edges repeat the edge ones. Each channel is the sum
+  // (its absolute value when asked), divided by the divisor, plus the bias,
+  // limited to 0..255 and truncated. A size of 0 or less gives the bias
+  // everywhere. False for a null kernel or a divisor of 0.
+  bool Convolve(double* kernel, int size, int divisor, int bias, bool absolute);
+  bool Sharpen();
+  bool EdgeEnhance();
+  bool EdgeEnhanceMore();
+  bool Detail();
+  bool Emboss();  // then Normalize
+  bool FindEdge(double strength);
+  // The mean of each n x n window, then Normalize; n of 0, or n x n beyond
+  // the int range, answers false; a negative n turns the picture black.
+  bool Smooth(int n);
+  // Per channel the lower middle, the least or the largest value of the
+  // pixels of the (2 x radius + 1)-wide square around each pixel that lie
+  // inside the picture; radius 1..30.
+  bool Median(int radius);
+  bool Erode(int radius);
+  bool Dilate(int radius);
+
   // ---- histogram ----------------------------------------------------------
   // Counts the red, green and blue bytes of every pixel's colour value
   // (alpha not counted). False for an empty image or a null histogram, which

@@ -18,6 +18,7 @@ PACKAGES=(
   python3 python3-pil python3-numpy imagemagick netpbm libjpeg-turbo-progs
   libtiff-tools
   libdevil-dev  # reads the CUT files the encoder writes
+  ffmpeg libopenjp2-tools
   # Windows reference for the drawing layer (tests only)
   wine wine64 g++-mingw-w64-x86-64
 )

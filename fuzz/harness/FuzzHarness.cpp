@@ -88,6 +88,25 @@ bool IsOversizedGif(const uint8_t* data, size_t size) {
   return width * height > kMaxGifPixels;
 }
 
+// PCX and Targa headers state the picture's size outright, and a file that
+// ends early loads with the rest blank, so a header alone can ask for a
+// picture of a gigabyte or more: skipped above the same pixel count.
+constexpr uint64_t kMaxHeaderPixels = kMaxJpegPixels;
+
+uint64_t Word16(const uint8_t* p) { return p[0] | (uint64_t{p[1]} << 8); }
+
+bool IsOversizedPcx(const uint8_t* data, size_t size) {
+  if (size < 12 || data[0] != 0x0A) return false;
+  const int64_t width = int64_t{static_cast<int16_t>(Word16(data + 8))} - static_cast<int16_t>(Word16(data + 4)) + 1;
+  const int64_t height = int64_t{static_cast<int16_t>(Word16(data + 10))} - static_cast<int16_t>(Word16(data + 6)) + 1;
+  return width > 0 && height > 0 && static_cast<uint64_t>(width * height) > kMaxHeaderPixels;
+}
+
+bool IsOversizedTga(const uint8_t* data, size_t size) {
+  if (size < 18 || data[1] > 1 || (data[2] & 7) == 0 || (data[2] & 7) > 3) return false;
+  return Word16(data + 12) * Word16(data + 14) > kMaxHeaderPixels;
+}
+
 // An MNG's MHDR (right after the 8-byte signature) states the canvas, which
 // libmng fills with the background whatever follows.
 constexpr uint64_t kMaxMngPixels = 1u << 24;
@@ -97,6 +116,27 @@ bool IsOversizedMng(const uint8_t* data, size_t size) {
   const uint64_t width = (uint64_t{data[16]} << 24) | (uint64_t{data[17]} << 16) | (uint64_t{data[18]} << 8) | data[19];
   const uint64_t height = (uint64_t{data[20]} << 24) | (uint64_t{data[21]} << 16) | (uint64_t{data[22]} << 8) | data[23];
   return width * height > kMaxMngPixels;
+}
+
+// The same for JPEG-2000: OpenJPEG holds every component of the picture
+// its size marker states as 32-bit samples, however little data follows.
+constexpr uint64_t kMaxJpeg2000Samples = 1u << 24;
+
+uint64_t BigEndian32(const uint8_t* p) {
+  return (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
+}
+
+bool IsOversizedJpeg2000(const uint8_t* data, size_t size) {
+  // The first SIZ marker (FF 51), in a bare code stream or a JP2 file.
+  for (size_t at = 0; at + 40 <= size; ++at) {
+    if (data[at] != 0xFF || data[at + 1] != 0x51) continue;
+    const uint64_t x1 = BigEndian32(data + at + 6), y1 = BigEndian32(data + at + 10);
+    const uint64_t x0 = BigEndian32(data + at + 14), y0 = BigEndian32(data + at + 18);
+    const uint64_t components = (uint64_t{data[at + 38]} << 8) | data[at + 39];
+    if (x1 <= x0 || y1 <= y0) return false;
+    return (x1 - x0) * (y1 - y0) > kMaxJpeg2000Samples / (components == 0 ? 1 : components);
+  }
+  return false;
 }
 
 }  // namespace
@@ -127,8 +167,8 @@ bool IsOversizedMetafile(const uint8_t* data, size_t size) {
 
 bool IsSkipped(const uint8_t* data, size_t size) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
-         IsOversizedMng(data, size) || IsOversizedTiff(data, size) ||
-         IsOversizedMetafile(data, size);
+         IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size) || IsOversizedMetafile(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

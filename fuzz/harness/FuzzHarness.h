@@ -13,8 +13,9 @@
 
 namespace pxvfuzz {
 
-// Inputs skipped before loading: empty ones, ones above 64 MiB, and JPEG
-// frames or GIF screens of more than 16 megapixels (see the source).
+// Inputs skipped before loading: empty ones, ones above 64 MiB, JPEG
+// frames, GIF screens, PCX and Targa headers of more than 16 megapixels, and
+// JPEG-2000 pictures of more than 16 million samples (see the source).
 bool IsSkipped(const uint8_t* data, size_t size);
 
 // Aborts unless the picture is loaded and consistent; reads its bytes.

@@ -11,7 +11,11 @@
 #include "codecs/EPSCodec.h"
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
+#include "codecs/JP2Codec.h"
 #include "codecs/JPEGCodec.h"
+#include "codecs/PCXCodec.h"
+#include "codecs/PNGCodec.h"
+#include "codecs/TGACodec.h"
 #include "codecs/MNGCodec.h"
 #include "codecs/PNGCodec.h"
 #include "codecs/TIFFCodec.h"
@@ -32,7 +36,10 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_BMP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderBMP; }},
     {QZFT_ILBM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderILBM; }},
     {QZFT_JPEG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJPEG; }},
+    {QZFT_JP2, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderJP2; }},
     {QZFT_PNG, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPNG; }},
+    {QZFT_PCX, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPCX; }},
+    {QZFT_TGA, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTGA; }},
     {QZFT_TIFF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderTIFF; }},
     {QZFT_GIF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderGIF; }},
     {QZFT_PSP, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPSP; }},
@@ -49,7 +56,10 @@ const BuiltinCodec kBuiltinCodecs[] = {
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},
+    {QZFT_JP2, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJP2; }},
     {QZFT_PNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPNG; }},
+    {QZFT_PCX, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderPCX; }},
+    {QZFT_TGA, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTGA; }},
     {QZFT_TIFF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderTIFF; }},
     {QZFT_GIF, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderGIF; }},
     {QZFT_MNG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderMNG; }},

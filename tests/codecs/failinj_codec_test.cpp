@@ -70,6 +70,7 @@ TEST(AllocationFaultLoad, ADecoderThatCannotMakeItsPictureFailsTheLoad) {
       {"PBM", Saved(24, QZFT_PBM), 9, 6, 1, nothing},
       {"CUT", Saved(24, QZFT_CUT), 9, 6, 8, nothing},
       {"Sun raster, RLE", SunRle(), 3, 2, 8, nothing},
+      {"JPEG-2000", Saved(24, QZFT_JP2), 9, 6, 24, nothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -43,16 +43,16 @@ const std::vector<Folder> kFolders = {
     {"eps", QZFT_EPS, "no decoder yet", {}},
     {"gif", QZFT_GIF, nullptr, {}},
     {"iff", QZFT_ILBM, nullptr, {}},
-    {"jp2", QZFT_JP2, "no decoder yet", {}},
+    {"jp2", QZFT_JP2, nullptr, {}},
     {"jpeg", QZFT_JPEG, nullptr, {}},
     {"mng", QZFT_MNG, nullptr, {}},
-    {"pcx", QZFT_PCX, "no decoder yet", {}},
+    {"pcx", QZFT_PCX, nullptr, {}},
     {"png", QZFT_PNG, nullptr, {}},
     {"pnm", QZFT_PPM, nullptr, {{"pbm", QZFT_PBM}, {"pgm", QZFT_PGM}, {"ppm", QZFT_PPM}}},
     {"psp", QZFT_PSP, nullptr, {}},
     {"ras", QZFT_RAS, nullptr, {}},
-    {"tga", QZFT_TGA, "no decoder yet", {}},
-    {"tiff", QZFT_TIFF, "no decoder yet", {}},
+    {"tga", QZFT_TGA, nullptr, {}},
+    {"tiff", QZFT_TIFF, nullptr, {}},
     {"wmf", QZFT_WMF, "no decoder yet", {{"wmf", QZFT_WMF}, {"emf", QZFT_EMF}, {"apm", QZFT_APM}}},
 };
 
@@ -78,9 +78,14 @@ const std::vector<Exception> kExceptions = {
     {"png/bad/xs4n0g01.png", kNone, "signature byte 4 damaged"},
     {"psp/PSP_LZ77.psp", kNone, "major version 3 (14-byte block headers), which the decoder does not read"},
     {"psp/PSP_RLE.psp", kNone, "major version 3"},
+    {"tiff/bad/pillow-seek_too_large.tif", kNone, "a BigTIFF header (version 43), which the decoder does not read"},
     {"pnm/tm-circle2.pnm", QZFT_PBM, "a raw bitmap (P4) under the generic extension"},
     {"pnm/tm-rays2.pnm", QZFT_PGM, "a raw greymap (P5) under the generic extension"},
     {"psp/PSP_Uncompressed.psp", kNone, "major version 3"},
+    {"pcx/bad/pillow-ossfuzz-4836216264589312.pcx", kNone, "fuzzed: version 0 with encoding 32"},
+    {"tga/bad/imagers-flip-zero-height.tga", kNone, "colour-map type 2"},
+    {"tga/bad/imagers-orientation-zero-width.tga", kNone, "image type 0: no image data"},
+    {"tga/bad/imagers-overfull-image.tga", kNone, "colour-map entries of 152 bits"},
     // The BMP test's bare-header branch (a first byte of 12 or 40) claims
     // none of the files of the other folders today; files it would take
     // get their rows here.

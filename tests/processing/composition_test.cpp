@@ -13,16 +13,10 @@
 namespace {
 
 using pxvtest::RandomPicture;
+using pxvtest::RawRgb;
+using pxvtest::SolidPicture;
 using pxvtest::Rgb;
 using Img = QZCImageData;
-
-Img Solid(int w, int h, int bpp, DWORD color) {
-  Img img;
-  EXPECT_TRUE(img.Create(w, h, bpp));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.SetColorForPixel(x, y, color);
-  return img;
-}
 
 // ---------------------------------------------------------------------------
 // Models: the operations written pixel by pixel through the accessors, column
@@ -119,7 +113,7 @@ TEST(Fill, RectanglesAreCutAtTheEdgesAndEmptyOnesRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Img img = Solid(6, 4, 24, Rgb(1, 2, 3));
+    Img img = SolidPicture(6, 4, 24, Rgb(1, 2, 3));
     EXPECT_EQ(img.Fill(c.x, c.y, c.w, c.h, Rgb(200, 100, 50)), c.ok);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x) {
@@ -130,7 +124,7 @@ TEST(Fill, RectanglesAreCutAtTheEdgesAndEmptyOnesRefused) {
 }
 
 TEST(Fill, RectRightAndBottomAreInside) {
-  Img img = Solid(8, 6, 32, Rgb(0, 0, 0));
+  Img img = SolidPicture(8, 6, 32, Rgb(0, 0, 0));
   tagRECT r{2, 3, 4, 3};
   EXPECT_TRUE(img.Fill(r, Rgb(9, 8, 7, 6)));
   int filled = 0;
@@ -222,14 +216,14 @@ TEST(Combine, WorkedValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Img a = Solid(3, 2, 24, c.a), b = Solid(3, 2, 24, c.b);
+    Img a = SolidPicture(3, 2, 24, c.a), b = SolidPicture(3, 2, 24, c.b);
     ASSERT_TRUE(a.Combine(&b, c.mode, 0, 0, c.opacity, c.clamp, c.divisor, c.bias));
     EXPECT_EQ(a.GetColorFromPixel(2, 1), c.expected);
   }
 }
 
 TEST(Combine, RefusesBadArgumentsAndLeavesThePicture) {
-  Img a = Solid(4, 4, 24, Rgb(1, 2, 3)), b = Solid(2, 2, 24, Rgb(9, 9, 9)), empty;
+  Img a = SolidPicture(4, 4, 24, Rgb(1, 2, 3)), b = SolidPicture(2, 2, 24, Rgb(9, 9, 9)), empty;
   struct Case {
     Img* source;
     int mode, x, y, opacity, divisor, bias;
@@ -295,7 +289,7 @@ TEST(Combine, OntoItselfReadsWhatEarlierColumnsWrote) {
 }
 
 TEST(Combine, ThirtyTwoBitPicturesKeepTheirOwnAlpha) {
-  Img a = Solid(2, 2, 32, Rgb(10, 10, 10, 77)), b = Solid(2, 2, 32, Rgb(5, 5, 5, 200));
+  Img a = SolidPicture(2, 2, 32, Rgb(10, 10, 10, 77)), b = SolidPicture(2, 2, 32, Rgb(5, 5, 5, 200));
   ASSERT_TRUE(a.Combine(&b, Img::QZCF_ADD, 0, 0, 100, true, 1, 0));
   EXPECT_EQ(a.GetColorFromPixel(1, 1), Rgb(15, 15, 15, 77));
 }
@@ -309,18 +303,6 @@ void AllPairs(Img& a, Img& b) {
       a.SetColorForPixel(x, y, Rgb(x, y, (x * 7 + y) & 255));
       b.SetColorForPixel(x, y, Rgb(y, x, (x + 3 * y) & 255));
     }
-}
-
-std::vector<unsigned char> RawRgb(Img& img) {
-  std::vector<unsigned char> raw;
-  for (int y = 0; y < img.GetHeight(); ++y)
-    for (int x = 0; x < img.GetWidth(); ++x) {
-      const DWORD c = img.GetColorFromPixel(x, y);
-      raw.push_back(c & 255);
-      raw.push_back((c >> 8) & 255);
-      raw.push_back((c >> 16) & 255);
-    }
-  return raw;
 }
 
 TEST(CombinePeer, MatchesPillowImageChops) {
@@ -387,11 +369,11 @@ TEST(Blend, KeyColourWeightAndAlpha) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    Img a = Solid(3, 3, 24, c.dst), b = Solid(3, 3, 24, c.src);
+    Img a = SolidPicture(3, 3, 24, c.dst), b = SolidPicture(3, 3, 24, c.src);
     ASSERT_TRUE(a.Blend(b, 0, 0, c.weight, c.key));
     EXPECT_EQ(a.GetColorFromPixel(1, 1), c.expected);
   }
-  Img a = Solid(2, 2, 32, Rgb(10, 20, 30, 40)), b = Solid(2, 2, 32, Rgb(10, 20, 30, 250));
+  Img a = SolidPicture(2, 2, 32, Rgb(10, 20, 30, 40)), b = SolidPicture(2, 2, 32, Rgb(10, 20, 30, 250));
   ASSERT_TRUE(a.Blend(b, 0, 0, 0, 0x01000000));
   EXPECT_EQ(a.GetColorFromPixel(0, 0), Rgb(10, 20, 30, 250)) << "the source's alpha";
   EXPECT_FALSE(a.Blend(b, 0, 0, 256, 0x01000000));

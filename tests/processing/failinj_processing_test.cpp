@@ -1,5 +1,6 @@
-// Every picture allocation of the quarter turn and the channel operations
-// into the picture itself made to fail in turn: the picture stays as it was.
+// Every picture allocation of the quarter turn, the channel operations into
+// the picture itself and the filters that build their result apart made to
+// fail in turn: the picture stays as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +56,22 @@ TEST(AllocationFaultChannels, AChannelIntoThePictureItselfKeepsItWhenItCannotBeM
     // A split answers true whether or not each destination could be made.
     Walk(bpp, [](QZCImageData& image) { return image.SplitChannels(nullptr, nullptr, &image, nullptr); });
   }
+}
+
+TEST(AllocationFaultFilters, FiltersThatCannotMakeTheirResultKeepThePicture) {
+  for (int bpp : {24, 32}) {
+    SCOPED_TRACE(std::to_string(bpp) + " bit");
+    Walk(bpp, [](QZCImageData& image) { return image.Sharpen(); });
+    Walk(bpp, [](QZCImageData& image) { return image.Emboss(); });
+    Walk(bpp, [](QZCImageData& image) { return image.FindEdge(2.0); });
+    Walk(bpp, [](QZCImageData& image) { return image.Smooth(3); });
+    Walk(bpp, [](QZCImageData& image) { return image.Smooth(-2); });
+    Walk(bpp, [](QZCImageData& image) { return image.Median(1); });
+    Walk(bpp, [](QZCImageData& image) { return image.Median(4); });
+    Walk(bpp, [](QZCImageData& image) { return image.Erode(2); });
+    Walk(bpp, [](QZCImageData& image) { return image.Dilate(3); });
+  }
+  Walk(32, [](QZCImageData& image) { return image.Blur(); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "QZCImageData.h"
 
@@ -42,6 +43,30 @@ inline QZCImageData RandomPicture(int width, int height, int bpp, unsigned seed,
     if (shortTable) img.GetBitmapInfoHeader()->biClrUsed = static_cast<DWORD>(n > 2 ? n * 3 / 4 : 1);
   }
   return img;
+}
+
+// A w x h picture of one colour (at indexed depths, the first table entry
+// equal to it, if any).
+inline QZCImageData SolidPicture(int width, int height, int bpp, DWORD color) {
+  QZCImageData img;
+  img.Create(width, height, bpp);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) img.SetColorForPixel(x, y, color);
+  return img;
+}
+
+// The colours of a picture as raw red, green, blue rows without padding, the
+// layout of Pillow's "RGB" mode.
+inline std::vector<unsigned char> RawRgb(QZCImageData& img) {
+  std::vector<unsigned char> raw;
+  for (int y = 0; y < img.GetHeight(); ++y)
+    for (int x = 0; x < img.GetWidth(); ++x) {
+      const DWORD c = img.GetColorFromPixel(x, y);
+      raw.push_back(c & 255);
+      raw.push_back((c >> 8) & 255);
+      raw.push_back((c >> 16) & 255);
+    }
+  return raw;
 }
 
 inline bool SameBlocks(QZCImageData& a, QZCImageData& b) {

@@ -8,7 +8,8 @@ raw rows without padding in Pillow's own byte order for MODE ("RGB": red,
 green, blue; "RGBA"; "P": one index per byte; "I;16": little-endian 16-bit
 values). OP is an ImageChops function (add, add_modulo, subtract,
 subtract_modulo, difference, lighter, darker, multiply, screen), a transpose
-(FLIP_TOP_BOTTOM, FLIP_LEFT_RIGHT, ROTATE_90, ROTATE_270), or histogram
+(FLIP_TOP_BOTTOM, FLIP_LEFT_RIGHT, ROTATE_90, ROTATE_270), a rank filter
+of ImageFilter with its size (MedianFilter:3, MinFilter:7, MaxFilter:5), or histogram
 (OUT gets 768 counts as text, one a line) or colorsys (IN is a text file of
 "r g b" lines; OUT gets per line "h s v h l s" from colorsys.rgb_to_hsv and
 rgb_to_hls of the bytes / 255, then the six bytes (value x 255 truncated)
@@ -35,14 +36,17 @@ def main():
                     f.write("%.17g %.17g %.17g %.17g %.17g %.17g " % (h, s, v, hh, l, ss))
                     f.write(" ".join(str(c) for c in back) + "\n")
             continue
-        from PIL import Image, ImageChops  # colorsys jobs need no Pillow
+        from PIL import Image, ImageChops, ImageFilter  # colorsys jobs need no Pillow
 
         images = [Image.frombytes(mode, (width, height), open(p, "rb").read()) for p in inputs]
         if op == "histogram":
             with open(out, "w") as f:
                 f.write("\n".join(str(c) for c in images[0].histogram()) + "\n")
             continue
-        if hasattr(ImageChops, op):
+        if ":" in op:
+            name, size = op.split(":")
+            result = images[0].filter(getattr(ImageFilter, name)(int(size)))
+        elif hasattr(ImageChops, op):
             result = getattr(ImageChops, op)(images[0], images[1])
         else:
             result = images[0].transpose(getattr(Image.Transpose, op))

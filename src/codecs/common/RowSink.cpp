@@ -61,6 +61,8 @@ void RowSink::Done(int64_t fileRow) {
   if (y < 0) return;
   if (m_style == RowProgress::kFromBottom)
     QZReportRowProgressFromBottom(m_progress, static_cast<long>(y), static_cast<long>(m_height));
+  else if (m_style == RowProgress::kRowsLeft)
+    QZReportRowProgressFromBottom(m_progress, static_cast<long>(m_height - fileRow), static_cast<long>(m_height));
   else
     QZReportRowProgress(m_progress, static_cast<long>(fileRow), static_cast<long>(m_height));
 }

@@ -24,8 +24,10 @@ enum class RowOrder {
 
 // How Done reports: the count of file rows finished (1 first, at most 100
 // last), or from the picture row in hand counting down from the bottom, as
-// decoders that fill a bitmap from its bottom row report it.
-enum class RowProgress { kCountUp, kFromBottom };
+// decoders that fill a bitmap from its bottom row report it, or from the
+// file rows not yet finished, the one in hand included (0 first, whatever
+// the order).
+enum class RowProgress { kCountUp, kFromBottom, kRowsLeft };
 
 class RowSink {
  public:

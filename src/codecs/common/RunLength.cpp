@@ -35,6 +35,13 @@ unsigned GetIndex(const unsigned char* packed, int bits, int64_t i) {
   }
 }
 
+template <size_t kBytes>
+void Repeat(unsigned char* p, const unsigned char* pixel, int64_t n) {
+  unsigned char v[kBytes];
+  std::memcpy(v, pixel, kBytes);
+  for (int64_t i = 0; i < n; ++i, p += kBytes) std::memcpy(p, v, kBytes);
+}
+
 }  // namespace
 
 RunWriter::RunWriter(RowSink& sink, RunEdge edge)
@@ -49,6 +56,14 @@ int64_t RunWriter::Remaining() const {
   return (m_sink.Rows() - m_row) * m_width - x;
 }
 
+unsigned char* RunWriter::RowBits(int64_t row) {
+  if (row != m_cachedRow) {
+    m_cachedBits = m_sink.Row(row);  // raises outside the picture
+    m_cachedRow = row;
+  }
+  return m_cachedBits;
+}
+
 template <class Put>
 void RunWriter::Store(int64_t count, Put put) {
   int64_t done = 0;  // pixels of the packet handled so far
@@ -58,7 +73,7 @@ void RunWriter::Store(int64_t count, Put put) {
     const int64_t left = count - done;
     const int64_t n = left < room ? left : room;
     if (n > 0) {
-      unsigned char* row = m_sink.Row(m_row);  // raises outside the picture
+      unsigned char* row = RowBits(m_row);  // raises outside the picture
       put(row, m_x, done, n);
       m_x += n;
       done += n;
@@ -96,11 +111,13 @@ void RunWriter::Run(int64_t count, const unsigned char* pixel) {
   const size_t bytes = static_cast<size_t>(m_bits / 8);
   Store(count, [&](unsigned char* row, int64_t x, int64_t, int64_t n) {
     unsigned char* p = row + x * static_cast<int64_t>(bytes);
-    if (bytes == 1) {
-      std::memset(p, pixel[0], static_cast<size_t>(n));
-      return;
+    // Copies of a size known here, not a library call per pixel.
+    switch (bytes) {
+      case 1: std::memset(p, pixel[0], static_cast<size_t>(n)); break;
+      case 2: Repeat<2>(p, pixel, n); break;
+      case 3: Repeat<3>(p, pixel, n); break;
+      default: Repeat<4>(p, pixel, n); break;
     }
-    for (int64_t i = 0; i < n; ++i, p += bytes) std::memcpy(p, pixel, bytes);
   });
 }
 

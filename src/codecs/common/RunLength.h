@@ -58,12 +58,18 @@ class RunWriter {
   template <class Put>
   void Store(int64_t count, Put put);
 
+  // The pixel bytes of file row `row`, looked up once per row: packets are
+  // often only a few pixels long.
+  unsigned char* RowBits(int64_t row);
+
   RowSink& m_sink;
   RunEdge m_edge;
   int m_bits;
   int64_t m_width;
   int64_t m_x = 0;
   int64_t m_row = 0;
+  int64_t m_cachedRow = -1;
+  unsigned char* m_cachedBits = nullptr;
 };
 
 }  // namespace pxv::codec

@@ -99,6 +99,17 @@ TEST(RowSink, ReportsProgressCountingUpOrFromTheBottom) {
   EXPECT_EQ(down.values, (std::vector<int>{34, 67, 100}));
 }
 
+TEST(RowSink, ReportsProgressFromTheRowsLeftInEitherOrder) {
+  QZCImageData image;
+  ASSERT_TRUE(image.Create(1, 3, 8));
+  for (RowOrder order : {RowOrder::kTopDown, RowOrder::kBottomUp}) {
+    pxvtest::RecordingProgress left;
+    RowSink sink(image, order, &left, RowProgress::kRowsLeft);
+    for (long n = 0; n <= 3; ++n) sink.Done(n);  // 3 is outside: nothing
+    EXPECT_EQ(left.values, (std::vector<int>{0, 34, 67}));
+  }
+}
+
 TEST(RowSink, ACancelRaises) {
   QZCImageData image;
   ASSERT_TRUE(image.Create(1, 4, 8));
