@@ -65,7 +65,7 @@ TEST(MetafileHandles, HeaderAndPaletteCalls) {
   EXPECT_EQ(GetEnhMetaFilePaletteEntries(h, 0, nullptr), static_cast<UINT>(GDI_ERROR));
 }
 
-TEST(MetafileHandles, WindowsMetafileGetsTheWholeScreenAsFrame) {
+TEST(MetafileHandles, EmptyWindowsMetafileGetsTheWholeScreenAsFrame) {
   const Bytes wmf = Wmf().Finish();
   HDC screen = GetDC(nullptr);
   HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), screen, nullptr);
