@@ -12,7 +12,9 @@
 // brush's colour, so every depth of surface gets exact colours and the
 // fourth byte of a 32-bit pixel stays 0.
 //
-// Records for paths, regions other than one rectangle, patterned and
+// Paths gather the outlines of the lines and shapes drawn between their
+// brackets, in device pixels, and fill or stroke them as the shapes are.
+// Clipping to a path, regions other than one rectangle, patterned and
 // hatched brushes, styled pens, raster operations of pens other than copy,
 // and text are passed over: they draw nothing.
 #include <cairo.h>
@@ -444,13 +446,59 @@ class Player final : public mf::RecordVisitor {
     return out;
   }
 
+  // ---- paths ---------------------------------------------------------------
+  struct Figure {
+    std::vector<IPt> points;
+    bool closed = false;
+  };
+  // Adds an outline to the path: a figure of its own, or the open figure
+  // continued when the outline starts where that one ends.
+  void PathAdd(const std::vector<IPt>& pts, bool closed) {
+    if (pts.empty()) return;
+    const bool continues = m_figureOpen && !m_path.empty() && !closed && m_path.back().points.back().x == pts[0].x &&
+                           m_path.back().points.back().y == pts[0].y;
+    if (continues) {
+      m_path.back().points.insert(m_path.back().points.end(), pts.begin() + 1, pts.end());
+    } else {
+      if (m_path.size() >= 65536) return;
+      m_path.push_back(Figure{pts, closed});
+    }
+    m_figureOpen = !closed;
+  }
+  void CloseFigure() {
+    if (m_figureOpen && !m_path.empty()) m_path.back().closed = true;
+    m_figureOpen = false;
+  }
+  void ClearPath() {
+    m_path.clear();
+    m_figureOpen = false;
+  }
+  void PaintPath(bool fill, bool stroke) {
+    if (fill) {
+      std::vector<std::vector<IPt>> polys;
+      for (const Figure& f : m_path) polys.push_back(f.points);
+      FillPolygons(polys, m_state.fillMode);
+    }
+    if (stroke) {
+      for (const Figure& f : m_path) StrokePolyline(f.points, f.closed);
+    }
+    ClearPath();
+  }
+
   void Polygons(const std::vector<std::vector<Pt>>& polys) {
+    if (m_state.inPath) {
+      for (const auto& poly : polys) PathAdd(Device(poly), true);
+      return;
+    }
     std::vector<std::vector<IPt>> dev;
     for (const auto& poly : polys) dev.push_back(Device(poly));
     FillPolygons(dev, m_state.fillMode);
     for (const auto& poly : dev) StrokePolyline(poly, true);
   }
-  void Polyline(const std::vector<Pt>& pts) { StrokePolyline(Device(pts), false); }
+  void Polyline(const std::vector<Pt>& pts) {
+    if (m_state.inPath) return PathAdd(Device(pts), false);
+    StrokePolyline(Device(pts), false);
+  }
 
   // The box of a rectangle-like record in device pixels, ordered; an
   // inclusive box (enhanced metafiles) reaches one pixel further.
@@ -467,6 +515,7 @@ class Player final : public mf::RecordVisitor {
     }
     int L, T, R, B;
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
+    if (m_state.inPath) return PathAdd({IPt{L, T}, IPt{R - 1, T}, IPt{R - 1, B - 1}, IPt{L, B - 1}}, true);
     if (R - L < 1 || B - T < 1) return;
     if (m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
       FillBox(L, T, R - 1, B - 1, PixelOf(m_state.brush.color));
@@ -520,6 +569,10 @@ class Player final : public mf::RecordVisitor {
       }
     }
     std::vector<IPt> outline = Rounded(EllipsePoints(cx, cy, rx, ry, a0, a1));
+    if (m_state.inPath) {
+      if (kind == ArcKind::kPie) outline.push_back(IPt{Round(cx), Round(cy)});
+      return PathAdd(outline, kind != ArcKind::kArc);
+    }
     if (kind == ArcKind::kArc) {
       StrokePolyline(outline, false);
       return;
@@ -547,6 +600,7 @@ class Player final : public mf::RecordVisitor {
     corner(L + rx, B - ry, kPi);
     corner(R - rx, B - ry, 3 * kPi / 2);
     const std::vector<IPt> outline = Rounded(pts);
+    if (m_state.inPath) return PathAdd(outline, true);
     FillPolygons({outline}, WINDING);
     StrokePolyline(outline, true);
   }
@@ -921,6 +975,7 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_MOVETOEX:
         if (need(16)) s.current = Pt{double(r.I32(8)), double(r.I32(12))};
+        m_figureOpen = false;
         break;
       case EMR_LINETO:
         if (need(16)) {
@@ -1015,11 +1070,26 @@ class Player final : public mf::RecordVisitor {
         if (need(16)) ClipRegion(r);
         break;
       case EMR_BEGINPATH:
+        ClearPath();
         s.inPath = true;
         break;
       case EMR_ENDPATH:
+        s.inPath = false;
+        break;
       case EMR_ABORTPATH:
         s.inPath = false;
+        ClearPath();
+        break;
+      case EMR_CLOSEFIGURE:
+        CloseFigure();
+        break;
+      case EMR_FILLPATH:
+      case EMR_STROKEANDFILLPATH:
+      case EMR_STROKEPATH:
+        if (!s.inPath) PaintPath(type != EMR_STROKEPATH, type != EMR_FILLPATH);
+        break;
+      case EMR_SELECTCLIPPATH:
+        if (!s.inPath) ClearPath();  // clipping to a path is not built: the path goes
         break;
       case EMR_STRETCHDIBITS:
         if (need(80)) {
@@ -1298,6 +1368,8 @@ class Player final : public mf::RecordVisitor {
   Xf m_total;  // logical units to device pixels
   State m_state;
   std::vector<State> m_saved;
+  std::vector<Figure> m_path;
+  bool m_figureOpen = false;
   std::vector<Obj> m_objects;
 };
 

@@ -4,7 +4,7 @@
 // No reader on this system draws metafiles as GDI does, so every row that
 // loads carries stored expectations: the size by the header's rule, and the
 // pixels as this player draws them. Where the player does not draw a kind
-// of record yet (paths, text, patterned brushes, styled pens), the stored
+// of record yet (text, clip paths, patterned brushes, styled pens), the stored
 // picture lacks it; the rows then guard against changes made unawares and
 // move on when those records come. The pictures were looked at by eye
 // against what the files are known to show.
@@ -55,7 +55,7 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215400.emf", 55, 38, 32, "a2221627aad84514", kDamaged),
     pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215425.emf", 55, 38, 32, "92373935cc28327d", kDamaged),
     pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-14-080539.emf", 55, 54, 32, "555c47e41d733a0d", kDamaged),
-    pxvtest::Stored("bad/emf2svg-bad_corrupted_2016-02-02-225639.emf", 14031, 9920, 32, "9dee459fd4a921b5", kDamaged),
+    pxvtest::Stored("bad/emf2svg-bad_corrupted_2016-02-02-225639.emf", 14031, 9920, 32, "fa8aba88d30f20c0", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-maxrecord-huge.wmf", 169, 158, 32, "1071b9239d26d586", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-nobjects-ffff.wmf", 169, 158, 32, "1071b9239d26d586", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-recsize-huge.wmf", 169, 158, 32, "1e6e3580f4f8d7c2", kDamaged),
@@ -79,17 +79,17 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("bad/pillow-drawing-trunc-midrecord.wmf", 109, 109, 32, "3fac2876dc09da6c", kDamaged),
     pxvtest::Stored("bad/pillow-drawing-trunc-noeof.wmf", 109, 109, 32, "80b6260ad523329e", kDamaged),
     pxvtest::Stored("emf2svg-EA-test-file-001.emf", 473, 517, 32, "db118a7497eef6e5", kRendered),
-    pxvtest::Stored("emf2svg-test-000.emf", 491, 211, 32, "54f17a19c37b9ee7", kRendered),
+    pxvtest::Stored("emf2svg-test-000.emf", 491, 211, 32, "a2bb8def770d39e7", kRendered),
     pxvtest::Stored("emf2svg-test-009.emf", 55, 54, 32, "70a5322b89ec0982", kRendered),
     pxvtest::Stored("emf2svg-test-012.emf", 54, 53, 32, "f17183803e7103f3", kRendered),
-    pxvtest::Stored("emf2svg-test-013.emf", 585, 585, 32, "8a1ceffc8747be10", kRendered),
+    pxvtest::Stored("emf2svg-test-013.emf", 585, 585, 32, "5a449594a7a913a7", kRendered),
     pxvtest::Stored("emf2svg-test-018.emf", 562, 421, 32, "bb25e87a150dfa88", kRendered),
     pxvtest::Stored("emf2svg-test-023.emf", 229, 135, 32, "db04bd49ceff20e3", kRendered),
     pxvtest::Stored("emf2svg-test-030.emf", 671, 672, 32, "79791c1110e9503a", kRendered),
-    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "5c221eb2b306c14d", kRendered),
-    pxvtest::Stored("emf2svg-test-041.emf", 14031, 9920, 32, "2187622c3eaac58e", kRendered),
+    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "911b4cf390e41b68", kRendered),
+    pxvtest::Stored("emf2svg-test-041.emf", 14031, 9920, 32, "419d77da30c39ce6", kRendered),
     pxvtest::Stored("emf2svg-test-065.emf", 101, 84, 32, "1f31665fad163a2d", kRendered),
-    pxvtest::Stored("emf2svg-test-092.emf", 285, 115, 32, "ba3e87f3cb147891", kRendered),
+    pxvtest::Stored("emf2svg-test-092.emf", 285, 115, 32, "dbf0d37491632eb0", kRendered),
     pxvtest::Stored("emf2svg-test-142.emf", 562, 421, 32, "9c11b89d21d95554", kRendered),
     pxvtest::Stored("emf2svg-test-165.emf", 947, 658, 8, "28b9f743aaf374d9", kRendered),
     pxvtest::Stored("emf2svg-test-166.emf", 947, 658, 32, "54a02182384a5c7b", kRendered),
@@ -113,7 +113,7 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("libwmf-sample.wmf", 302, 271, 32, "e694a8f9f106f986", kRendered),
     pxvtest::Stored("libwmf-sample2.wmf", 299, 129, 32, "790d60fc5f1dc4a9", kRendered),
     pxvtest::Stored("libwmf-text.wmf", 1024, 768, 32, "073bb3fdd672f258", kRendered),
-    pxvtest::Stored("pillow-drawing.emf", 1369, 1369, 32, "4afe0023e9bf1360", kRendered),
+    pxvtest::Stored("pillow-drawing.emf", 1369, 1369, 32, "1be0fbbafee56196", kRendered),
     pxvtest::Stored("pillow-drawing.wmf", 109, 109, 32, "80b6260ad523329e", kRendered),
 };
 

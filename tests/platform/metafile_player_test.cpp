@@ -291,6 +291,28 @@ TEST(MetafilePlayer, WindowsMetafileWithoutSizeFitsWhatItDraws) {
   EXPECT_EQ(canvas.At(2, 2), 0x00FF0000u);  // the inside
 }
 
+// Shapes inside a path's brackets draw nothing until the path is filled or
+// stroked; lines that go on where the last ended continue its figure.
+TEST(MetafilePlayer, PathsFillAndStroke) {
+  Emf e = RedBrush(8, 6);
+  e.Add(EMR_BEGINPATH, {}).Add(EMR_MOVETOEX, {1, 1}).Add(EMR_LINETO, {6, 1}).Add(EMR_LINETO, {6, 4});
+  e.Add(EMR_LINETO, {1, 4}).Add(EMR_CLOSEFIGURE, {}).Add(EMR_ENDPATH, {});
+  Canvas before(8, 6);
+  ASSERT_TRUE(before.Play(Emf(e).Finish()));
+  EXPECT_EQ(before.At(3, 2), 0x00FFFFFFu);  // nothing yet
+  Canvas filled(8, 6), stroked(8, 6), both(8, 6);
+  ASSERT_TRUE(filled.Play(Emf(e).Add(EMR_FILLPATH, {0, 0, 0, 0}).Finish()));
+  ASSERT_TRUE(stroked.Play(Emf(e).Add(EMR_STROKEPATH, {0, 0, 0, 0}).Finish()));
+  ASSERT_TRUE(both.Play(Emf(e).Add(EMR_STROKEANDFILLPATH, {0, 0, 0, 0}).Finish()));
+  EXPECT_EQ(filled.Picture(), (Picture{"........", ".rrrrr..", ".rrrrr..", ".rrrrr..", "........", "........"}));
+  EXPECT_EQ(stroked.Picture(), (Picture{"........", ".######.", ".#....#.", ".#....#.", ".######.", "........"}));
+  EXPECT_EQ(both.Picture(), (Picture{"........", ".######.", ".#rrrr#.", ".#rrrr#.", ".######.", "........"}));
+  // An aborted path is gone.
+  Canvas aborted(8, 6);
+  ASSERT_TRUE(aborted.Play(Emf(e).Add(EMR_ABORTPATH, {}).Add(EMR_FILLPATH, {0, 0, 0, 0}).Finish()));
+  EXPECT_EQ(aborted.At(3, 2), 0x00FFFFFFu);
+}
+
 // A malformed record ends the playing; what came before it is drawn.
 TEST(MetafilePlayer, MalformedRecordStopsPlaying) {
   struct Case {
