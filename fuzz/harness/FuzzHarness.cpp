@@ -5,6 +5,7 @@
 
 #include "QZStreams.h"
 #include "codecs/BuiltinCodecs.h"
+#include "codecs/EMFCodec.h"
 #include "io/QZCCodecRegistry.h"
 
 namespace pxvfuzz {
@@ -140,10 +141,34 @@ bool IsOversizedJpeg2000(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// True for a placeable or enhanced metafile (or a DOS EPS file whose
+// metafile preview is one) that renders at more pixels than the limit: a
+// printer-sized frame is a bitmap of half a gigabyte, drawn record by
+// record.
+bool IsOversizedMetafile(const uint8_t* data, size_t size) {
+  auto le32 = [&](size_t at) -> uint32_t {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t{data[at + 3]} << 24;
+  };
+  if (size >= 30 && ((data[0] == 0xC5 && data[1] == 0xD0) || (data[0] == 0xC6 && data[1] == 0xD3)) &&
+      le32(20) == 0) {
+    const uint64_t offset = le32(12);
+    if (offset >= 30 && offset < size) return IsOversizedMetafile(data + offset, size - static_cast<size_t>(offset));
+    return false;
+  }
+  const bool placeable = size >= 22 && le32(0) == 0x9AC6CDD7;
+  const bool enhanced = size >= 88 && le32(0) == EMR_HEADER && le32(40) == ENHMETA_SIGNATURE;
+  if (!placeable && !enhanced) return false;
+  ENHMETAHEADER header = {};
+  if (enhanced) std::memcpy(&header, data, 88);
+  int width = 0, height = 0;
+  QZCDecoderEMF::PictureSize(placeable ? QZFT_APM : QZFT_EMF, data, header, 96, 96, width, height);
+  return uint64_t(width) * uint64_t(height) > kMaxJpegPixels;
+}
+
 bool IsSkipped(const uint8_t* data, size_t size) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
          IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
-         IsOversizedPcx(data, size) || IsOversizedTga(data, size);
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size) || IsOversizedMetafile(data, size);
 }
 
 void CheckPicture(QZCImageData& image) {

@@ -479,6 +479,261 @@ QZPXV_API BOOL WINAPI GdiFlush();
 }  // extern "C"
 
 // ---------------------------------------------------------------------------
+// Metafiles: enhanced metafiles held in memory and played into a DC.
+typedef struct tagSIZE SIZEL;
+typedef struct tagRECT RECTL;
+typedef struct tagPOINT POINTL;
+
+typedef struct tagENHMETAHEADER {
+  DWORD iType;  // EMR_HEADER
+  DWORD nSize;  // bytes of this record
+  RECTL rclBounds;
+  RECTL rclFrame;  // hundredths of a millimetre, inclusive
+  DWORD dSignature;  // ENHMETA_SIGNATURE
+  DWORD nVersion;
+  DWORD nBytes;
+  DWORD nRecords;
+  WORD nHandles;
+  WORD sReserved;
+  DWORD nDescription;
+  DWORD offDescription;
+  DWORD nPalEntries;
+  SIZEL szlDevice;       // the reference device in pixels
+  SIZEL szlMillimeters;  // and in millimetres
+  DWORD cbPixelFormat;
+  DWORD offPixelFormat;
+  DWORD bOpenGL;
+  SIZEL szlMicrometers;
+} ENHMETAHEADER, *LPENHMETAHEADER;
+static_assert(sizeof(ENHMETAHEADER) == 108, "ENHMETAHEADER is 108 bytes");
+
+typedef struct tagMETAFILEPICT {
+  LONG mm;
+  LONG xExt;
+  LONG yExt;
+  HMETAFILE hMF;
+} METAFILEPICT, *LPMETAFILEPICT;
+
+typedef struct tagXFORM {
+  float eM11;
+  float eM12;
+  float eM21;
+  float eM22;
+  float eDx;
+  float eDy;
+} XFORM;
+
+#define ENHMETA_SIGNATURE 0x464D4520
+#define OBJ_ENHMETAFILE 13
+
+// Mapping modes.
+#define MM_TEXT 1
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
+
+// Polygon fill modes, background modes, the plain ROP2 codes.
+#define ALTERNATE 1
+#define WINDING 2
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define R2_NOP 11
+#define R2_COPYPEN 13
+
+// Pen styles.
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_DASHDOT 3
+#define PS_DASHDOTDOT 4
+#define PS_NULL 5
+#define PS_INSIDEFRAME 6
+#define PS_STYLE_MASK 0x0000000F
+#define PS_GEOMETRIC 0x00010000
+
+// Brush styles beyond BS_SOLID and BS_NULL.
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+#define BS_DIBPATTERN 5
+#define BS_DIBPATTERNPT 6
+
+// Stock pens (GetStockObject indices; the player knows them by number).
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+
+// Arc directions, world transform changes, clipping region modes.
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+
+// Enhanced metafile record types (the iType of each record).
+#define EMR_HEADER 1
+#define EMR_POLYBEZIER 2
+#define EMR_POLYGON 3
+#define EMR_POLYLINE 4
+#define EMR_POLYBEZIERTO 5
+#define EMR_POLYLINETO 6
+#define EMR_POLYPOLYLINE 7
+#define EMR_POLYPOLYGON 8
+#define EMR_SETWINDOWEXTEX 9
+#define EMR_SETWINDOWORGEX 10
+#define EMR_SETVIEWPORTEXTEX 11
+#define EMR_SETVIEWPORTORGEX 12
+#define EMR_SETBRUSHORGEX 13
+#define EMR_EOF 14
+#define EMR_SETPIXELV 15
+#define EMR_SETMAPPERFLAGS 16
+#define EMR_SETMAPMODE 17
+#define EMR_SETBKMODE 18
+#define EMR_SETPOLYFILLMODE 19
+#define EMR_SETROP2 20
+#define EMR_SETSTRETCHBLTMODE 21
+#define EMR_SETTEXTALIGN 22
+#define EMR_SETTEXTCOLOR 24
+#define EMR_SETBKCOLOR 25
+#define EMR_OFFSETCLIPRGN 26
+#define EMR_MOVETOEX 27
+#define EMR_EXCLUDECLIPRECT 29
+#define EMR_INTERSECTCLIPRECT 30
+#define EMR_SCALEVIEWPORTEXTEX 31
+#define EMR_SCALEWINDOWEXTEX 32
+#define EMR_SAVEDC 33
+#define EMR_RESTOREDC 34
+#define EMR_SETWORLDTRANSFORM 35
+#define EMR_MODIFYWORLDTRANSFORM 36
+#define EMR_SELECTOBJECT 37
+#define EMR_CREATEPEN 38
+#define EMR_CREATEBRUSHINDIRECT 39
+#define EMR_DELETEOBJECT 40
+#define EMR_ANGLEARC 41
+#define EMR_ELLIPSE 42
+#define EMR_RECTANGLE 43
+#define EMR_ROUNDRECT 44
+#define EMR_ARC 45
+#define EMR_CHORD 46
+#define EMR_PIE 47
+#define EMR_SELECTPALETTE 48
+#define EMR_CREATEPALETTE 49
+#define EMR_LINETO 54
+#define EMR_ARCTO 55
+#define EMR_SETARCDIRECTION 57
+#define EMR_BEGINPATH 59
+#define EMR_ENDPATH 60
+#define EMR_CLOSEFIGURE 61
+#define EMR_FILLPATH 62
+#define EMR_STROKEANDFILLPATH 63
+#define EMR_STROKEPATH 64
+#define EMR_FLATTENPATH 65
+#define EMR_WIDENPATH 66
+#define EMR_SELECTCLIPPATH 67
+#define EMR_ABORTPATH 68
+#define EMR_GDICOMMENT 70
+#define EMR_EXTSELECTCLIPRGN 75
+#define EMR_BITBLT 76
+#define EMR_STRETCHBLT 77
+#define EMR_SETDIBITSTODEVICE 80
+#define EMR_STRETCHDIBITS 81
+#define EMR_EXTCREATEFONTINDIRECTW 82
+#define EMR_POLYBEZIER16 85
+#define EMR_POLYGON16 86
+#define EMR_POLYLINE16 87
+#define EMR_POLYBEZIERTO16 88
+#define EMR_POLYLINETO16 89
+#define EMR_POLYPOLYLINE16 90
+#define EMR_POLYPOLYGON16 91
+#define EMR_CREATEMONOBRUSH 93
+#define EMR_CREATEDIBPATTERNBRUSHPT 94
+#define EMR_EXTCREATEPEN 95
+
+// Windows metafile record functions (rdFunction).
+#define META_EOF 0x0000
+#define META_SETBKCOLOR 0x0201
+#define META_SETBKMODE 0x0102
+#define META_SETMAPMODE 0x0103
+#define META_SETROP2 0x0104
+#define META_SETPOLYFILLMODE 0x0106
+#define META_SETSTRETCHBLTMODE 0x0107
+#define META_SETTEXTCOLOR 0x0209
+#define META_SETWINDOWORG 0x020B
+#define META_SETWINDOWEXT 0x020C
+#define META_SETVIEWPORTORG 0x020D
+#define META_SETVIEWPORTEXT 0x020E
+#define META_OFFSETWINDOWORG 0x020F
+#define META_SCALEWINDOWEXT 0x0410
+#define META_OFFSETVIEWPORTORG 0x0211
+#define META_SCALEVIEWPORTEXT 0x0412
+#define META_LINETO 0x0213
+#define META_MOVETO 0x0214
+#define META_EXCLUDECLIPRECT 0x0415
+#define META_INTERSECTCLIPRECT 0x0416
+#define META_ARC 0x0817
+#define META_ELLIPSE 0x0418
+#define META_PIE 0x081A
+#define META_RECTANGLE 0x041B
+#define META_ROUNDRECT 0x061C
+#define META_PATBLT 0x061D
+#define META_SAVEDC 0x001E
+#define META_SETPIXEL 0x041F
+#define META_POLYGON 0x0324
+#define META_POLYLINE 0x0325
+#define META_RESTOREDC 0x0127
+#define META_SELECTOBJECT 0x012D
+#define META_CHORD 0x0830
+#define META_SELECTPALETTE 0x0234
+#define META_POLYPOLYGON 0x0538
+#define META_DIBBITBLT 0x0940
+#define META_DIBSTRETCHBLT 0x0B41
+#define META_DIBCREATEPATTERNBRUSH 0x0142
+#define META_STRETCHDIB 0x0F43
+#define META_DELETEOBJECT 0x01F0
+#define META_CREATEPALETTE 0x00F7
+#define META_CREATEPATTERNBRUSH 0x01F9
+#define META_CREATEPENINDIRECT 0x02FA
+#define META_CREATEFONTINDIRECT 0x02FB
+#define META_CREATEBRUSHINDIRECT 0x02FC
+#define META_CREATEREGION 0x06FF
+
+extern "C" {
+
+// A copy of an enhanced metafile's bytes; null when they do not start with
+// a whole header record or when out of memory.
+QZPXV_API HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* bits);
+// A plain Windows metafile as an enhanced one. `picture` null (the only
+// form supported) gives the picture the whole reference device: the frame
+// is that of `refDc` (the screen when null), and the metafile's window is
+// mapped onto it. Null for bytes that do not start with a metafile header.
+QZPXV_API HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE* bits, HDC refDc,
+                                                 const METAFILEPICT* picture);
+// With a null buffer, the size of the header; otherwise copies at most
+// `size` bytes of it and answers how many. 0 for an unknown handle.
+QZPXV_API UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size,
+                                           LPENHMETAHEADER header);
+// The palette of the metafile's end record: with a null buffer the number
+// of entries, otherwise copies at most `count` and answers how many.
+// GDI_ERROR for an unknown handle.
+QZPXV_API UINT WINAPI GetEnhMetaFilePaletteEntries(HENHMETAFILE metafile, UINT count,
+                                                   LPPALETTEENTRY entries);
+// Plays the records into `dc`, the picture's frame stretched onto `rect`.
+// Records it does not know are passed over; a malformed record ends the
+// playing (FALSE), after what came before it was drawn.
+QZPXV_API BOOL WINAPI PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
+QZPXV_API BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE metafile);
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
 // Calls of this layer that Windows does not have: they stand in for what the
 // linker and the debugger do there.
 
@@ -508,7 +763,8 @@ QZPXV_API void QZSetMessageBoxSink(QZMessageBoxSink sink, void* context);
 // failures off).
 QZPXV_API void QZFailNextLocalAllocs(int count);
 
-// Number of GDI objects (palettes, bitmaps, DCs, brushes) alive now; stock
+// Number of GDI objects (palettes, bitmaps, DCs, brushes, enhanced
+// metafiles) alive now; stock
 // objects are not counted.
 QZPXV_API long QZGetLiveGdiObjectCount();
 // Makes the next `count` GDI object creations, GetDC(NULL) included, fail

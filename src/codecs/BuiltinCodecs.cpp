@@ -7,6 +7,8 @@
 #include "QZICodec.h"
 #include "codecs/BMPCodec.h"
 #include "codecs/CUTCodec.h"
+#include "codecs/EMFCodec.h"
+#include "codecs/EPSCodec.h"
 #include "codecs/GIFCodec.h"
 #include "codecs/ILBMCodec.h"
 #include "codecs/JP2Codec.h"
@@ -47,6 +49,10 @@ const BuiltinCodec kBuiltinCodecs[] = {
     {QZFT_PGM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPGM; }},
     {QZFT_PPM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderPPM; }},
     {QZFT_CUT, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderCUT; }},
+    {QZFT_WMF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderEMF; }},
+    {QZFT_EMF, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderEMF; }},
+    {QZFT_APM, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderEMF; }},
+    {QZFT_EPS, QZCT_DECODER, []() -> QZICodec* { return new (std::nothrow) QZCDecoderEPS; }},
 
     {QZFT_BMP, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderBMP; }},
     {QZFT_JPEG, QZCT_ENCODER, []() -> QZICodec* { return new (std::nothrow) QZCEncoderJPEG; }},

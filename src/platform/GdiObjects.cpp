@@ -62,6 +62,8 @@ DWORD ObjectTypeOf(Kind kind) {
       return OBJ_BITMAP;
     case Kind::Brush:
       return OBJ_BRUSH;
+    case Kind::EnhMetaFile:
+      return OBJ_ENHMETAFILE;
   }
   return 0;
 }
@@ -191,6 +193,7 @@ int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out) {
     }
     case Kind::ScreenDc:
     case Kind::MemoryDc:
+    case Kind::EnhMetaFile:
       return 0;
   }
   return 0;
@@ -217,6 +220,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
       return FALSE;  // a DC is given back with ReleaseDC, not deleted
     case Kind::MemoryDc:
       return FALSE;  // and a memory DC with DeleteDC
+    case Kind::EnhMetaFile:
+      return FALSE;  // and a metafile with DeleteEnhMetaFile
   }
   return FALSE;
 }

@@ -1,5 +1,5 @@
 // The GDI object table: every handle the in-memory GDI hands out (palettes,
-// DCs, bitmaps and brushes) names one entry here, with its kind.
+// DCs, bitmaps, brushes and enhanced metafiles) names one entry here, with its kind.
 // GetObjectType, GetObjectW and DeleteObject validate handles against it,
 // and tests read the number of live objects from it and can make the next
 // creations fail.
@@ -29,6 +29,7 @@ enum class Kind : uint8_t {
   MemoryDc,  // OBJ_MEMDC, from CreateCompatibleDC; deleted with DeleteDC
   Bitmap,    // OBJ_BITMAP: device-dependent bitmaps and DIB sections
   Brush,     // OBJ_BRUSH: solid brushes
+  EnhMetaFile,  // OBJ_ENHMETAFILE; deleted with DeleteEnhMetaFile
 };
 
 // The OBJ_ value GetObjectType answers for a kind.

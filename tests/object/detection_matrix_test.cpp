@@ -40,7 +40,7 @@ const std::vector<Folder> kFolders = {
      "the signature test knows the files this library writes (0A 04 lead fields); other writers' files are "
      "read through the decoder directly",
      {}},
-    {"eps", QZFT_EPS, "no decoder yet", {}},
+    {"eps", QZFT_EPS, nullptr, {}},
     {"gif", QZFT_GIF, nullptr, {}},
     {"iff", QZFT_ILBM, nullptr, {}},
     {"jp2", QZFT_JP2, nullptr, {}},
@@ -53,7 +53,8 @@ const std::vector<Folder> kFolders = {
     {"ras", QZFT_RAS, nullptr, {}},
     {"tga", QZFT_TGA, nullptr, {}},
     {"tiff", QZFT_TIFF, nullptr, {}},
-    {"wmf", QZFT_WMF, "no decoder yet", {{"wmf", QZFT_WMF}, {"emf", QZFT_EMF}, {"apm", QZFT_APM}}},
+    // Most .wmf files carry the placeable header.
+    {"wmf", QZFT_WMF, nullptr, {{"wmf", QZFT_APM}, {"emf", QZFT_EMF}, {"apm", QZFT_APM}}},
 };
 
 // Folders and files of the corpus that hold no picture.
@@ -86,6 +87,13 @@ const std::vector<Exception> kExceptions = {
     {"tga/bad/imagers-flip-zero-height.tga", kNone, "colour-map type 2"},
     {"tga/bad/imagers-orientation-zero-width.tga", kNone, "image type 0: no image data"},
     {"tga/bad/imagers-overfull-image.tga", kNone, "colour-map entries of 152 bits"},
+    {"wmf/libwmf-p0000001.wmf", QZFT_WMF, "a plain metafile, without the placeable header"},
+    {"wmf/libwmf-p0000016.wmf", QZFT_WMF, "a plain metafile"},
+    {"wmf/libwmf-text.wmf", QZFT_WMF, "a plain metafile"},
+    {"eps/pillow-zero_bb.eps", kNone, "plain PostScript, without the DOS EPS header"},
+    {"eps/bad/epstool-barcode-tiff4-preview-header-cut.eps", kNone, "the header ends before the TIFF preview's fields"},
+    {"eps/bad/epstool-barcode-tiff4-preview-no-previews.eps", kNone, "no preview named"},
+    {"eps/bad/epstool-barcode-tiff4-preview-tiff-length0.eps", kNone, "the only preview has length 0"},
     // The BMP test's bare-header branch (a first byte of 12 or 40) claims
     // none of the files of the other folders today; files it would take
     // get their rows here.

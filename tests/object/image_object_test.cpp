@@ -38,7 +38,8 @@ struct Fixture {
     EXPECT_TRUE(object.AddCodec(3, new TestDecoder(&log, "3", "PG", 4)));
     four = new TestDecoder(&log, "4", "PX", 4);
     EXPECT_TRUE(object.AddCodec(4, four));
-    EXPECT_TRUE(object.AddCodec(9, new TestDecoder(&log, "9", "ORPHAN", 12)));
+    // Answers an id that no decoder stands under.
+    EXPECT_TRUE(object.AddCodec(9, new TestDecoder(&log, "9", "ORPHAN", 99)));
     encoder = new TestEncoder(&log, "enc", "ZERO");
     EXPECT_TRUE(object.AddCodec(0, encoder));
   }

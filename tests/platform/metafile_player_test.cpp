@@ -1,0 +1,396 @@
+// The metafile calls of the platform layer and the player's drawing rules,
+// on metafiles built here and played into a 32-bit DIB section.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QZWin32.h"
+#include "metafile_TestFiles.h"
+#include "platform/MetafileRecords.h"
+
+namespace pxvtest::metafile {
+namespace {
+
+using Picture = std::vector<std::string>;
+
+// A red-brushed shape with the stock black pen (or none).
+Emf RedBrush(int w, int h, bool pen = true) {
+  Emf e(w, h);
+  e.Brush(1, kRed).Select(1);
+  if (!pen) e.Select(kStock | NULL_PEN);
+  return e;
+}
+
+TEST(MetafileHandles, LiveCountAndFailureHook) {
+  const Bytes emf = Emf(4, 4).Finish();
+  const long before = QZGetLiveGdiObjectCount();
+  HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetObjectType(h), static_cast<DWORD>(OBJ_ENHMETAFILE));
+  EXPECT_EQ(QZGetLiveGdiObjectCount(), before + 1);
+  EXPECT_FALSE(DeleteObject(h));  // metafiles go with DeleteEnhMetaFile
+  EXPECT_TRUE(DeleteEnhMetaFile(h));
+  EXPECT_FALSE(DeleteEnhMetaFile(h));
+  EXPECT_EQ(QZGetLiveGdiObjectCount(), before);
+
+  QZFailNextGdiObjects(1);
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data()), nullptr);
+  const Bytes wmf = Wmf().Finish();
+  QZFailGdiObjectAfter(0);
+  EXPECT_EQ(SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, nullptr), nullptr);
+  QZFailGdiObjectAfter(-1);
+  EXPECT_EQ(QZGetLiveGdiObjectCount(), before);
+}
+
+TEST(MetafileHandles, HeaderAndPaletteCalls) {
+  const std::vector<PALETTEENTRY> palette = {{10, 20, 30, 0}, {40, 50, 60, 1}, {70, 80, 90, 0}};
+  const Bytes emf = Emf(30, 20).Finish(palette);
+  HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetEnhMetaFileHeader(h, 0, nullptr), 88u);  // the header record's own size
+  ENHMETAHEADER header = {};
+  EXPECT_EQ(GetEnhMetaFileHeader(h, sizeof header, &header), 88u);
+  EXPECT_EQ(header.rclFrame.right, 300);
+  EXPECT_EQ(header.szlDevice.cx, 1000);
+  EXPECT_EQ(GetEnhMetaFileHeader(h, 8, &header), 8u);
+  EXPECT_EQ(GetEnhMetaFilePaletteEntries(h, 0, nullptr), 3u);
+  PALETTEENTRY got[4] = {};
+  EXPECT_EQ(GetEnhMetaFilePaletteEntries(h, 2, got), 2u);
+  EXPECT_EQ(got[1].peGreen, 50);
+  EXPECT_EQ(got[1].peFlags, 1);
+  EXPECT_EQ(got[2].peRed, 0);  // only what was asked for
+  DeleteEnhMetaFile(h);
+  EXPECT_EQ(GetEnhMetaFileHeader(h, 0, nullptr), 0u);
+  EXPECT_EQ(GetEnhMetaFilePaletteEntries(h, 0, nullptr), static_cast<UINT>(GDI_ERROR));
+}
+
+TEST(MetafileHandles, EmptyWindowsMetafileGetsTheWholeScreenAsFrame) {
+  const Bytes wmf = Wmf().Finish();
+  HDC screen = GetDC(nullptr);
+  HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), screen, nullptr);
+  ASSERT_NE(h, nullptr);
+  ENHMETAHEADER header = {};
+  ASSERT_EQ(GetEnhMetaFileHeader(h, sizeof header, &header), sizeof(ENHMETAHEADER));
+  EXPECT_EQ(header.rclFrame.right, 27100);
+  EXPECT_EQ(header.rclFrame.bottom, 20300);
+  EXPECT_EQ(header.szlDevice.cx, 1024);
+  EXPECT_EQ(header.szlDevice.cy, 768);
+  EXPECT_EQ(header.szlMillimeters.cx, 271);
+  EXPECT_EQ(header.dSignature, static_cast<DWORD>(ENHMETA_SIGNATURE));
+  EXPECT_EQ(GetEnhMetaFilePaletteEntries(h, 0, nullptr), 0u);
+  DeleteEnhMetaFile(h);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST(MetafileHandles, RefusesWhatIsNoMetafile) {
+  Bytes emf = Emf(4, 4).Finish();
+  EXPECT_EQ(SetEnhMetaFileBits(87, emf.data()), nullptr);  // header cut
+  emf[40] ^= 1;                                              // signature
+  EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data()), nullptr);
+  EXPECT_EQ(SetEnhMetaFileBits(0, nullptr), nullptr);
+  Bytes wmf = Wmf().Finish();
+  EXPECT_EQ(SetWinMetaFileBits(17, wmf.data(), nullptr, nullptr), nullptr);
+  wmf[2] = 8;  // header size other than 9 words
+  EXPECT_EQ(SetWinMetaFileBits(static_cast<UINT>(wmf.size()), wmf.data(), nullptr, nullptr), nullptr);
+  const RECT rect{0, 0, 4, 4};
+  Canvas canvas(4, 4);
+  EXPECT_FALSE(PlayEnhMetaFile(canvas.Dc(), nullptr, &rect));
+}
+
+// Rectangles cover their left and top edges, not their right and bottom
+// ones; without a pen they are one pixel smaller still.
+TEST(MetafilePlayer, RectanglePixelRules) {
+  Canvas canvas(8, 7);
+  ASSERT_TRUE(canvas.Play(RedBrush(8, 7).Rect(1, 1, 6, 5).Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"........", ".#####..", ".#rrr#..", ".#rrr#..", ".#####..", "........",
+                                       "........"}));
+  Canvas bare(8, 7);
+  ASSERT_TRUE(bare.Play(RedBrush(8, 7, false).Rect(1, 1, 6, 5).Finish()));
+  EXPECT_EQ(bare.Picture(), (Picture{"........", ".rrrr...", ".rrrr...", ".rrrr...", "........", "........",
+                                     "........"}));
+}
+
+TEST(MetafilePlayer, LinesLeaveOutTheirLastPixel) {
+  Canvas canvas(8, 4);
+  Emf e(8, 4);
+  e.Add(EMR_MOVETOEX, {1, 1}).Add(EMR_LINETO, {6, 1}).Add(EMR_LINETO, {6, 3});
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"........", ".######.", "......#.", "........"}));
+}
+
+TEST(MetafilePlayer, MappingModesAndWindows) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint32_t>> records;  // type, fields...
+    Picture expected;
+  };
+  // The box (0, 0, 30, 30) is recorded as (0, 0, 29, 29); at ten logical
+  // units a pixel its far corner rounds to (3, 3), and the pixel given back
+  // after the transform makes it 4 x 4 pixels, 3 x 3 without a pen (as
+  // Windows' GDI under Wine draws it).
+  const Picture none = {"rrr...", "rrr...", "rrr...", "......"};
+  const Picture all = {"rrrrrr", "rrrrrr", "rrrrrr", "rrrrrr"};
+  const std::vector<Case> cases = {
+      // Ten logical units a pixel.
+      {"anisotropic",
+       {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 40}, {EMR_SETVIEWPORTEXTEX, 6, 4}},
+       none},
+      // The window's origin moves the picture.
+      {"window origin",
+       {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 40}, {EMR_SETVIEWPORTEXTEX, 6, 4},
+        {EMR_SETWINDOWORGEX, uint32_t(-10), uint32_t(-10)}},
+       {"......", ".rrr..", ".rrr..", ".rrr.."}},
+      // Isotropic: the smaller scale holds on both axes.
+      {"isotropic",
+       {{EMR_SETMAPMODE, MM_ISOTROPIC}, {EMR_SETWINDOWEXTEX, 60, 20}, {EMR_SETVIEWPORTEXTEX, 6, 4}},
+       none},
+      // Scaling records: the viewport halved.
+      {"scaled viewport",
+       {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 30, 20}, {EMR_SETVIEWPORTEXTEX, 6, 4},
+        {EMR_SCALEVIEWPORTEXTEX, 1, 2, 1, 2}},
+       none},
+      // Metric units, y upward: 0.1 mm is one pixel here, the origin moved
+      // to the bottom edge, and the window's extent is fixed.
+      {"lometric",
+       {{EMR_SETMAPMODE, MM_LOMETRIC}, {EMR_SETVIEWPORTORGEX, 0, 3}, {EMR_SETWINDOWEXTEX, 1, 1}},
+       {"rrrrrr", "rrrrrr", "rrrrrr", "......"}},
+      // A window of no size is refused and changes nothing.
+      {"empty window", {{EMR_SETMAPMODE, MM_ANISOTROPIC}, {EMR_SETWINDOWEXTEX, 0, 0}}, all},
+      // The world transform halves and moves by one pixel.
+      {"world transform",
+       {{EMR_SETWORLDTRANSFORM, FloatBits(0.5f), 0, 0, FloatBits(0.5f), FloatBits(1), FloatBits(1)}},
+       {"......", ".rrrrr", ".rrrrr", ".rrrrr"}},
+      // A transform that flattens the plane is refused.
+      {"singular world transform",
+       {{EMR_SETWORLDTRANSFORM, FloatBits(1), FloatBits(1), FloatBits(1), FloatBits(1), 0, 0}},
+       all},
+      // Clipping to a rectangle.
+      {"clip", {{EMR_INTERSECTCLIPRECT, 1, 1, 3, 9}}, {"......", ".rr...", ".rr...", ".rr..."}},
+      // A saved state comes back with its clip.
+      {"saved state",
+       {{EMR_SAVEDC}, {EMR_INTERSECTCLIPRECT, 1, 1, 3, 9}, {EMR_RESTOREDC, uint32_t(-1)}},
+       all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emf e = RedBrush(6, 4, false);
+    for (const auto& r : c.records) e.Raw(r[0], std::vector<uint32_t>(r.begin() + 1, r.end()));
+    e.Rect(0, 0, 30, 30);
+    Canvas canvas(6, 4);
+    ASSERT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.Picture(), c.expected);
+  }
+}
+
+TEST(MetafilePlayer, ObjectsAndStockObjects) {
+  Emf e(6, 3);
+  e.Brush(1, kRed).Brush(2, kBlue).Select(1).Add(EMR_SAVEDC, {}).Select(2).Add(EMR_RESTOREDC, {uint32_t(-1)});
+  e.Select(kStock | NULL_PEN).Rect(0, 0, 3, 3);   // red: the restored brush
+  e.Add(EMR_DELETEOBJECT, {1}).Select(1);          // a deleted object selects nothing
+  e.Select(9).Select(0x7FFF);                      // indices outside the table do nothing
+  e.Select(kStock | BLACK_BRUSH).Rect(3, 0, 6, 3);
+  Canvas canvas(6, 3);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"rr.##.", "rr.##.", "......"}));
+}
+
+TEST(MetafilePlayer, PolygonFillModes) {
+  // Two squares one inside the other, drawn the same way round.
+  const std::vector<uint32_t> polys = {0, 0, 0, 0, 2, 8, 4, 4, 0, 0, 7, 0, 7, 7, 0, 7, 2, 2, 5, 2, 5, 5, 2, 5};
+  for (uint32_t mode : {uint32_t(ALTERNATE), uint32_t(WINDING)}) {
+    Emf e = RedBrush(8, 8, false);
+    e.Add(EMR_SETPOLYFILLMODE, {mode}).Raw(EMR_POLYPOLYGON, polys);
+    Canvas canvas(8, 8);
+    ASSERT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.At(1, 1), 0x00FF0000u);
+    EXPECT_EQ(canvas.At(3, 3), mode == WINDING ? 0x00FF0000u : 0x00FFFFFFu) << mode;
+    EXPECT_EQ(canvas.At(7, 7), 0x00FFFFFFu);  // right and bottom edges stay out
+  }
+}
+
+TEST(MetafilePlayer, CurvesAndEllipsesStayInTheirBox) {
+  Emf e = RedBrush(12, 12);
+  e.Add(EMR_ELLIPSE, {1, 1, 10, 10});  // Ellipse(1, 1, 11, 11) as recorded
+  Canvas canvas(12, 12);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.At(6, 6), 0x00FF0000u);   // inside
+  EXPECT_EQ(canvas.At(1, 1), 0x00FFFFFFu);   // the box's corners are outside
+  EXPECT_EQ(canvas.At(1, 6), 0u);            // the outline touches the box's left edge
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(canvas.At(11, i), 0x00FFFFFFu);  // and not its right edge
+    EXPECT_EQ(canvas.At(i, 11), 0x00FFFFFFu);
+  }
+}
+
+// A 2 x 2 DIB stretched to 4 x 4, uncompressed and as RLE8.
+TEST(MetafilePlayer, StretchDibits) {
+  for (bool rle : {false, true}) {
+    SCOPED_TRACE(rle ? "RLE8" : "8-bit");
+    Bytes info(40 + 4 * 2, 0);
+    Set32(info, 0, 40), Set32(info, 4, 2), Set32(info, 8, 2);
+    info[12] = 1, info[14] = 8;
+    Set32(info, 16, rle ? BI_RLE8 : BI_RGB);
+    Set32(info, 32, 2);
+    Set32(info, 40, 0x00FF0000);  // index 0 red
+    Set32(info, 44, 0x000000FF);  // index 1 blue
+    // Bottom row first: bottom (0, 1), top (1, 0).
+    const Bytes bits = rle ? Bytes{1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1} : Bytes{0, 1, 0, 0, 1, 0, 0, 0};
+    std::vector<uint32_t> f = {0, 0, 3, 3, 0, 0, 0, 0, 2, 2, 80, uint32_t(info.size()),
+                               uint32_t(80 + info.size()), uint32_t(bits.size()), DIB_RGB_COLORS, SRCCOPY, 4, 4};
+    for (size_t i = 0; i < info.size(); i += 4) f.push_back(info[i] | info[i + 1] << 8 | info[i + 2] << 16 | uint32_t(info[i + 3]) << 24);
+    Bytes padded = bits;
+    padded.resize((bits.size() + 3) & ~size_t{3}, 0);
+    for (size_t i = 0; i < padded.size(); i += 4) f.push_back(padded[i] | padded[i + 1] << 8 | padded[i + 2] << 16 | uint32_t(padded[i + 3]) << 24);
+    Emf e(5, 5);
+    e.Raw(EMR_STRETCHDIBITS, f);
+    Canvas canvas(5, 5);
+    ASSERT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.Picture(), (Picture{"bbrr.", "bbrr.", "rrbb.", "rrbb.", "....."}));
+  }
+}
+
+TEST(MetafilePlayer, WindowsMetafileObjectsTakeTheLowestFreePlace) {
+  Wmf w(4);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {30, 60});  // y, x
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0, 0});                   // 0: blue
+  w.Add(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0});                        // 1
+  w.Add(META_DELETEOBJECT, {0});
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0x00, 0});  // red takes place 0
+  w.Add(META_SELECTOBJECT, {0}).Add(META_SELECTOBJECT, {1});
+  w.Add(META_RECTANGLE, {20, 30, 0, 0});  // bottom, right, top, left
+  Canvas canvas(6, 3);
+  const METAFILEPICT picture = {MM_ANISOTROPIC, 600, 300, nullptr};
+  ASSERT_TRUE(canvas.PlayWmf(w.Finish(), &picture));
+  // The box is recorded one unit in, then given its far pixel back.
+  EXPECT_EQ(canvas.Picture(), (Picture{"rrr...", "rrr...", "......"}));
+}
+
+// Without a picture size, GDI draws a plain metafile on the whole device
+// and makes its frame what the records cover: that part fills the target.
+TEST(MetafilePlayer, WindowsMetafileWithoutSizeFitsWhatItDraws) {
+  Wmf w(2);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {768, 1024});  // one unit a pixel
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0, 0}).Add(META_SELECTOBJECT, {0});
+  w.Add(META_RECTANGLE, {60, 140, 20, 100});  // (100, 20) to (140, 60)
+  const Bytes file = w.Finish();
+  HENHMETAFILE h = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ENHMETAHEADER header = {};
+  GetEnhMetaFileHeader(h, sizeof header, &header);
+  EXPECT_EQ(header.rclBounds.left, 100);
+  EXPECT_EQ(header.rclBounds.top, 20);
+  EXPECT_EQ(header.rclBounds.right, 139);
+  EXPECT_EQ(header.rclBounds.bottom, 59);
+  EXPECT_EQ(header.rclFrame.left, 100 * 27100 / 1024);
+  EXPECT_EQ(header.rclFrame.right, 139 * 27100 / 1024);
+  DeleteEnhMetaFile(h);
+  Canvas canvas(4, 4);
+  ASSERT_TRUE(canvas.PlayWmf(file));
+  EXPECT_EQ(canvas.At(0, 0), 0u);           // the outline's corner
+  EXPECT_EQ(canvas.At(2, 2), 0x00FF0000u);  // the inside
+}
+
+// Shapes inside a path's brackets draw nothing until the path is filled or
+// stroked; lines that go on where the last ended continue its figure.
+TEST(MetafilePlayer, PathsFillAndStroke) {
+  Emf e = RedBrush(8, 6);
+  e.Add(EMR_BEGINPATH, {}).Add(EMR_MOVETOEX, {1, 1}).Add(EMR_LINETO, {6, 1}).Add(EMR_LINETO, {6, 4});
+  e.Add(EMR_LINETO, {1, 4}).Add(EMR_CLOSEFIGURE, {}).Add(EMR_ENDPATH, {});
+  Canvas before(8, 6);
+  ASSERT_TRUE(before.Play(Emf(e).Finish()));
+  EXPECT_EQ(before.At(3, 2), 0x00FFFFFFu);  // nothing yet
+  Canvas filled(8, 6), stroked(8, 6), both(8, 6);
+  ASSERT_TRUE(filled.Play(Emf(e).Add(EMR_FILLPATH, {0, 0, 0, 0}).Finish()));
+  ASSERT_TRUE(stroked.Play(Emf(e).Add(EMR_STROKEPATH, {0, 0, 0, 0}).Finish()));
+  ASSERT_TRUE(both.Play(Emf(e).Add(EMR_STROKEANDFILLPATH, {0, 0, 0, 0}).Finish()));
+  EXPECT_EQ(filled.Picture(), (Picture{"........", ".rrrrr..", ".rrrrr..", ".rrrrr..", "........", "........"}));
+  EXPECT_EQ(stroked.Picture(), (Picture{"........", ".######.", ".#....#.", ".#....#.", ".######.", "........"}));
+  EXPECT_EQ(both.Picture(), (Picture{"........", ".######.", ".#rrrr#.", ".#rrrr#.", ".######.", "........"}));
+  // An aborted path is gone.
+  Canvas aborted(8, 6);
+  ASSERT_TRUE(aborted.Play(Emf(e).Add(EMR_ABORTPATH, {}).Add(EMR_FILLPATH, {0, 0, 0, 0}).Finish()));
+  EXPECT_EQ(aborted.At(3, 2), 0x00FFFFFFu);
+}
+
+// A malformed record ends the playing; what came before it is drawn.
+TEST(MetafilePlayer, MalformedRecordStopsPlaying) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> bad;  // raw 32-bit words appended after the first rectangle
+  };
+  const std::vector<Case> cases = {
+      {"size 0", {EMR_RECTANGLE, 0}},
+      {"size not a multiple of 4", {EMR_RECTANGLE, 26, 0, 0, 0, 0, 0}},
+      {"size past the end", {EMR_RECTANGLE, 0x1000, 0, 0, 0, 0}},
+      {"size below 8", {EMR_RECTANGLE, 4}},
+      {"a second header", {EMR_HEADER, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emf e = RedBrush(4, 2, false);
+    e.Rect(0, 0, 3, 3);
+    Bytes b;
+    for (uint32_t v : c.bad) Put32(b, v);
+    Bytes file = e.Bytes_(b).Rect(0, 0, 9, 9).Finish();
+    Canvas canvas(4, 2);
+    EXPECT_FALSE(canvas.Play(file));
+    EXPECT_EQ(canvas.Picture(), (Picture{"rr..", "rr.."}));
+  }
+}
+
+// Counts and offsets inside records that do not fit the record are passed
+// over without reading past it.
+TEST(MetafilePlayer, LyingFieldsAreSkipped) {
+  const std::vector<std::vector<uint32_t>> records = {
+      {EMR_POLYGON, 0, 0, 0, 0, 0x40000000, 0, 0},           // point count past the record
+      {EMR_POLYGON16, 0, 0, 0, 0, 0xFFFFFFFF, 0},
+      {EMR_POLYPOLYGON, 0, 0, 0, 0, 0x40000000, 3, 3},       // polygon count past the record
+      {EMR_POLYPOLYGON16, 0, 0, 0, 0, 1, 2, 0xFFFFFFFF, 0},  // a count above the total
+      {EMR_STRETCHDIBITS, 0, 0, 3, 3, 0, 0, 0, 0, 1, 1, 0xFFFFFFF0, 40, 80, 4, 0, SRCCOPY, 4, 4},
+      {EMR_STRETCHDIBITS, 0, 0, 3, 3, 0, 0, 0, 0, 1, 1, 80, 0x7FFFFFFF, 80, 4, 0, SRCCOPY, 4, 4},
+      {EMR_CREATEPEN, 0xFFFFFFFF, 0, 1, 0, 0},                // index outside the table
+      {EMR_CREATEPEN, 3},                                     // record too short
+      {EMR_EXTSELECTCLIPRGN, 0xFFFF, RGN_COPY, 32, 1, 0x7FFFFFFF},
+  };
+  for (const auto& r : records) {
+    SCOPED_TRACE(r[0]);
+    Emf e = RedBrush(4, 2, false);
+    e.Raw(r[0], std::vector<uint32_t>(r.begin() + 1, r.end())).Rect(0, 0, 3, 3);
+    Canvas canvas(4, 2);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.Picture(), (Picture{"rr..", "rr.."}));
+  }
+}
+
+TEST(MetafileWalker, WindowsMetafileRecordSizes) {
+  struct Counter final : pxv::gdi::mf::RecordVisitor {
+    bool Visit(const pxv::gdi::mf::Record&) override { return ++n, true; }
+    int n = 0;
+  };
+  Bytes good = Wmf().Add(META_SAVEDC, {}).Add(META_SAVEDC, {}).Finish();
+  Counter all;
+  EXPECT_EQ(pxv::gdi::mf::WalkWmf(good.data(), good.size(), all), pxv::gdi::mf::WalkEnd::kEnd);
+  EXPECT_EQ(all.n, 2);
+  struct Case {
+    const char* name;
+    size_t at;      // byte of the second record's size to change
+    uint32_t size;  // in words
+  };
+  for (const Case& c : {Case{"size 0", 24, 0}, Case{"size 2", 24, 2}, Case{"past the end", 24, 0x7FFFFFFF},
+                        Case{"past the end by one", 24, 7}}) {
+    SCOPED_TRACE(c.name);
+    Bytes bad = good;
+    Set32(bad, c.at, c.size);
+    Counter some;
+    EXPECT_EQ(pxv::gdi::mf::WalkWmf(bad.data(), bad.size(), some), pxv::gdi::mf::WalkEnd::kMalformed);
+    EXPECT_EQ(some.n, 1);
+  }
+  // Without the end record.
+  Counter cut;
+  EXPECT_EQ(pxv::gdi::mf::WalkWmf(good.data(), good.size() - 6, cut), pxv::gdi::mf::WalkEnd::kMalformed);
+  EXPECT_EQ(cut.n, 2);
+}
+
+}  // namespace
+}  // namespace pxvtest::metafile
