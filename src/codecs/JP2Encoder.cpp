@@ -1,7 +1,7 @@
 // JPEG-2000 encoder: JP2 files through OpenJPEG.
 //
 // A 1-bit picture is written as one component of one bit with the greyscale
-// colour specification (the indices, not the colour table), 24- and 32-bit
+// colour space in its colr box (the indices, not the colour table), 24- and 32-bit
 // pictures as three or four 8-bit components with the sRGB one; 4-, 8- and
 // 16-bit pictures are written as the 24-bit colours their pixels show. A
 // 32-bit picture whose fourth byte is 0 everywhere has no alpha of its own

@@ -120,7 +120,7 @@ TEST(Jp2Encoder, AlphaZeroEverywhereIsWrittenOpaque) {
 }
 
 // The components written for each depth, with the colour specification.
-TEST(Jp2Encoder, ComponentsAndColourSpecification) {
+TEST(Jp2Encoder, ComponentsAndColourSpace) {
   struct Case {
     int bits;
     int components;

@@ -117,7 +117,7 @@ inline Bytes BuildStream(OPJ_UINT32 width, OPJ_UINT32 height, const std::vector<
 
 // What OpenJPEG reads from a file's headers: component count, precisions,
 // signedness and the colour space of a JP2 file (after a full decode, which
-// sets it from the colour specification box).
+// sets it from the colr box).
 struct Described {
   bool ok = false;
   int components = 0;
