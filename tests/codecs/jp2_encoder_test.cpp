@@ -119,7 +119,7 @@ TEST(Jp2Encoder, AlphaZeroEverywhereIsWrittenOpaque) {
   EXPECT_EQ(back.Compare(&source), 0);
 }
 
-// The components written for each depth, with the colour specification.
+// The components written for each depth, with the colour space of the colr box.
 TEST(Jp2Encoder, ComponentsAndColourSpace) {
   struct Case {
     int bits;
