@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "QZOptions.h"
 #include "QZStreams.h"
 #include "codecs/BuiltinCodecs.h"
 #include "codecs/EMFCodec.h"
@@ -139,6 +141,35 @@ bool IsOversizedJpeg2000(const uint8_t* data, size_t size) {
   return false;
 }
 
+// The decoder options a caller may pass, as a load with default options
+// makes them (a JPEG's colour profile applied, a GIF's first image), varied
+// by the input's last-but-one byte: the DCT method, the GIF image shown and
+// the PNG background. Decoders without options of their own get none, and
+// neither do inputs of under two bytes.
+std::unique_ptr<QZCDecoderOptions> OptionsFor(LONG fileType, const uint8_t* data, size_t size) {
+  if (size < 2) return nullptr;
+  const unsigned pick = data[size - 2];
+  switch (fileType) {
+    case QZFT_JPEG: {
+      std::unique_ptr<QZCDecoderOptions> o(new QZCDecoderOptionsJPEG);
+      o->SetOption(QZOPT_DEC_JPEG_DCT_METHOD, static_cast<int>(pick % 3));
+      return o;
+    }
+    case QZFT_GIF: {
+      std::unique_ptr<QZCDecoderOptions> o(new QZCDecoderOptionsGIF);
+      o->SetOption(QZOPT_DEC_GIF_IMAGE_NUMBER, static_cast<int>(pick % 4) + 1);
+      return o;
+    }
+    case QZFT_PNG: {
+      std::unique_ptr<QZCDecoderOptions> o(new QZCDecoderOptionsPNG);
+      o->SetOption(QZOPT_DEC_PNG_BACKGROUND_COLOR, tagQZRGB{BYTE(pick), BYTE(pick * 3), BYTE(pick * 7)});
+      return o;
+    }
+    case QZFT_PPM: return std::unique_ptr<QZCDecoderOptions>(new QZCDecoderOptionsPXM);
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 // True for a placeable or enhanced metafile (or a DOS EPS file whose
@@ -224,8 +255,9 @@ int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
   stream.Seek(0, QZSEEK_BEGIN);
 
   CheckingProgress progress(data, size);
+  const std::unique_ptr<QZCDecoderOptions> options = OptionsFor(fileType, data, size);
   QZCImageData image;
-  if (decoder->Load(&stream, &image, &progress, nullptr)) {
+  if (decoder->Load(&stream, &image, &progress, options.get())) {
     CheckPicture(image);
   } else if (image.IsLoaded()) {
     std::abort();  // a failed load leaves no picture behind

@@ -35,7 +35,8 @@ class CheckingProgress : public QZIProgressNotification {
 };
 
 // The whole per-decoder target: the built-in decoder of fileType is asked
-// for the input's type and loads it; a load that succeeds must give a whole
+// for the input's type and loads it, with the options a caller of that
+// format may pass (chosen by the input's last-but-one byte); a load that succeeds must give a whole
 // picture, one that fails must leave the picture empty.
 int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size);
 

@@ -14,7 +14,9 @@
 // refused; sizes whose picture could not be made fail before libmng
 // allocates anything for them, and libmng's own working memory is held to
 // the largest picture block.
+#include <bitset>
 #include <cstring>
+#include <memory>
 
 #include "QZCImageData.h"
 #include "QZStreams.h"
@@ -22,6 +24,7 @@
 #include "codecs/MNGLibrary.h"
 #include "codecs/common/CodecGuard.h"
 #include "codecs/common/Signature.h"
+#include "io/QZCMemoryReader.h"
 
 using pxv::codec::GuardedLoad;
 using pxv::codec::ReadSignature;
@@ -35,9 +38,62 @@ constexpr unsigned char kJngSignature[4] = {0x8B, 'J', 'N', 'G'};
 // The background under transparent parts: white, 16 bits a channel.
 constexpr mng_uint16 kBackground = 0xFFFF;
 
+unsigned Be16(const unsigned char* p) { return (unsigned{p[0]} << 8) | p[1]; }
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+bool IsChunk(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// libmng's PAST handling stays on a source that names no object with
+// pixels instead of moving on to the next one, and so never returns: such a
+// file is refused before libmng sees it. The chunks are walked as libmng
+// meets them: DEFI chooses the object that the following images (IHDR, JHDR,
+// BASI) define, CLON copies one (a renumbering moves it), DISC discards the
+// objects it lists, or all of them. Object 0 is never a source.
+bool PastesFromEmptyObject(const unsigned char* data, long size) {
+  if (data == nullptr || size < 8 || data[0] != 0x8A) return false;  // only MNG streams have PAST
+  std::unique_ptr<std::bitset<65536>> defined(new std::bitset<65536>);
+  unsigned current = 0;
+  long at = 8;
+  while (size - at >= 12) {
+    const uint32_t length = Be32(data + at);
+    const unsigned char* type = data + at + 4;
+    if (length > static_cast<uint32_t>(size - at - 12)) break;  // libmng fails on a cut chunk
+    const unsigned char* body = data + at + 8;
+    if (IsChunk(type, "DEFI") && length >= 2) {
+      current = Be16(body);
+    } else if (IsChunk(type, "IHDR") || IsChunk(type, "JHDR") || IsChunk(type, "BASI")) {
+      if (current != 0) defined->set(current);
+    } else if (IsChunk(type, "CLON") && length >= 4) {
+      const unsigned source = Be16(body), clone = Be16(body + 2);
+      if (source != 0 && defined->test(source)) defined->set(clone);
+      if (length >= 5 && body[4] == 2 && source != clone) defined->reset(source);
+    } else if (IsChunk(type, "DISC")) {
+      if (length < 2) defined->reset();
+      for (uint32_t i = 0; i + 2 <= length; i += 2) defined->reset(Be16(body + i));
+    } else if (IsChunk(type, "PAST")) {
+      constexpr uint32_t kHead = 11, kSource = 30;
+      for (uint32_t i = kHead; i + kSource <= length; i += kSource) {
+        const unsigned source = Be16(body + i);
+        if (source == 0 || !defined->test(source)) return true;
+      }
+    } else if (IsChunk(type, "MEND")) {
+      break;
+    }
+    at += 12 + static_cast<long>(length);
+  }
+  return false;
+}
+
 }  // namespace
 
 void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  {
+    QZCMemoryReader reader;
+    if (!reader.Load(&stream)) pxv::codec::Fail(QZERR_INPUT_BUFFER);
+    if (PastesFromEmptyObject(reader.GetBuffer(), reader.GetSize())) pxv::codec::Fail(QZERR_FORMAT);
+    if (stream.Seek(0, QZSEEK_BEGIN) == -1) pxv::codec::Fail(QZERR_SEEK);
+  }
   MngUserData record{nullptr, &stream, progress, &image};
   pxv::mng::Session session(record);
   mng_handle handle = session.Initialize();

@@ -240,6 +240,51 @@ TEST(MngDecoder, AStreamWithoutAFrameHeaderMakesNoPicture) {
   EXPECT_FALSE(image.IsLoaded());
 }
 
+// A 4 × 4 frame whose abstract object 2 gets a copy of object 1 pasted into
+// it and is then shown; object 1 is a 2 × 2 picture, or, without pixels, is
+// only named by DEFI (and touched by a delta image), or does not exist.
+enum class PasteSource { kPicture, kNoPixels, kAbsent };
+
+Bytes PasteMng(PasteSource source) {
+  const Bytes red = {0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255};
+  std::vector<Bytes> chunks = {Mhdr(4, 4)};
+  if (source == PasteSource::kPicture) {
+    for (const Bytes& c : {MakeChunk("DEFI", {0, 1, 1, 1}), Ihdr(2, 2, 8, 6), Idat(red), MakeChunk("IEND", {})})
+      chunks.push_back(c);
+  } else if (source == PasteSource::kNoPixels) {
+    for (const Bytes& c : {MakeChunk("DEFI", {0, 1, 1, 1}), MakeChunk("DHDR", {0, 1, 1, 7}), MakeChunk("IEND", {})})
+      chunks.push_back(c);
+  }
+  chunks.push_back(MakeChunk("DEFI", {0, 2, 0, 0}));
+  // 8-bit RGBA, filled with transparent black, viewable.
+  chunks.push_back(MakeChunk("BASI", {0, 0, 0, 4, 0, 0, 0, 4, 8, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  chunks.push_back(MakeChunk("IEND", {}));
+  // Target 2 at 0,0; one source: object 1 composed over, at 0,0, unclipped.
+  Bytes past = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Bytes from = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4};
+  past.insert(past.end(), from.begin(), from.end());
+  chunks.push_back(MakeChunk("PAST", past));
+  chunks.push_back(MakeChunk("SHOW", {0, 2}));
+  chunks.push_back(MakeChunk("MEND", {}));
+  return MakeMng(chunks);
+}
+
+// libmng would wait on such a source for ever: the load fails at once.
+TEST(MngDecoder, APasteFromAnObjectWithoutPixelsFailsInsteadOfHanging) {
+  for (PasteSource source : {PasteSource::kNoPixels, PasteSource::kAbsent}) {
+    QZCImageData image;
+    EXPECT_EQ(Decode(PasteMng(source), image), QZERR_FORMAT);
+    EXPECT_FALSE(image.IsLoaded());
+  }
+}
+
+TEST(MngDecoder, APasteFromAPictureStillLoads) {
+  QZCImageData image;
+  EXPECT_EQ(Decode(PasteMng(PasteSource::kPicture), image), 0);
+  EXPECT_TRUE(image.IsLoaded());
+}
+
 TEST(MngDecoder, ReportsProgressPerCanvasLine) {
   pxvtest::RecordingProgress progress;
   QZCImageData image;
