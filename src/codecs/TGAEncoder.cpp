@@ -139,14 +139,17 @@ void QZCEncoderTGA::Encode(QZCOStream& stream, QZCImageData& image, QZIProgressN
   if ((indexed || direct) && (width > kMaxSide || height > kMaxSide)) Fail(QZERR_UNSUPPORTED);
   const int entries = indexed ? image.GetNumColorEntries() : 0;
 
+  // Every field of the header follows one rule: up to 8 bits is a
+  // colour-mapped file, an empty picture included (its map has no entries).
+  const bool mapped = bits <= 8;
   unsigned char header[kHeaderBytes] = {};
-  header[1] = indexed ? 1 : 0;
-  header[2] = static_cast<unsigned char>((bits <= 8 ? 1 : 2) + (rle ? 8 : 0));
+  header[1] = mapped ? 1 : 0;
+  header[2] = static_cast<unsigned char>((mapped ? 1 : 2) + (rle ? 8 : 0));
   Put16(header + 5, entries);
-  header[7] = indexed ? 24 : 0;
+  header[7] = mapped ? 24 : 0;
   Put16(header + 12, width);
   Put16(header + 14, height);
-  header[16] = static_cast<unsigned char>(bits <= 8 ? 8 : bits);
+  header[16] = static_cast<unsigned char>(mapped ? 8 : bits);
   header[17] = bits == 32 ? 8 : 0;
   Write(stream, header, kHeaderBytes);
 

@@ -267,7 +267,14 @@ TEST(TgaSaveFails, EmptyNullAndOversizedPictures) {
   QZCImageData empty;
   pxvtest::VectorOStream out;
   EXPECT_FALSE(encoder.Save(&out, &empty, nullptr, nullptr));
-  EXPECT_EQ(out.Data().size(), 18u);  // the header, then the refusal
+  // The header, then the refusal: a colour-mapped header with a map of no
+  // entries, as for any picture of up to 8 bits.
+  ASSERT_EQ(out.Data().size(), 18u);
+  EXPECT_EQ(out.Data()[1], 1);
+  EXPECT_EQ(out.Data()[2], 9);
+  EXPECT_EQ(out.Data()[5] | (out.Data()[6] << 8), 0);
+  EXPECT_EQ(out.Data()[7], 24);
+  EXPECT_EQ(out.Data()[16], 8);
   EXPECT_FALSE(encoder.Save(nullptr, &empty, nullptr, nullptr));
   EXPECT_FALSE(encoder.Save(&out, nullptr, nullptr, nullptr));
   QZCImageData wide;
