@@ -85,10 +85,17 @@ class Input {
   explicit Input(QZCIStream& stream)
       : m_stream(stream), m_size(stream.GetSize()), m_block(QZStreamBlock(&stream, &m_blockSize)) {}
 
+  // A stream may hand its bytes out in pieces (it answers up to the count
+  // asked for); only one that stops before the count is at its end.
   void Read(void* out, int64_t count) {
     if (count < 0 || count > QZSizes::kMaxBlock) Fail(QZERR_READ);
-    if (count == 0) return;
-    if (m_stream.Read(out, static_cast<long>(count)) != count) Fail(QZERR_READ);
+    unsigned char* to = static_cast<unsigned char*>(out);
+    while (count > 0) {
+      const long got = m_stream.Read(to, static_cast<long>(count));
+      if (got <= 0 || got > count) Fail(QZERR_READ);
+      to += got;
+      count -= got;
+    }
   }
   // The next count bytes where they lie, moving on past them, when the
   // stream serves a block in memory; null (nothing read) for other streams.
