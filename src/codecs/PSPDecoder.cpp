@@ -4,9 +4,10 @@
 // and 32-bit layers.
 //
 // The file is read straight from the stream in fixed-size pieces; only the
-// palette, one buffer per channel and, while a channel is expanded, its
-// compressed data are held. Only the first layer is read: the picture has the
-// size of its saved rectangle.
+// palette, the channel in hand and, while it is expanded, its compressed
+// data are held (a memory block's compressed data are expanded where they
+// lie). Only the first layer is read: the picture has the size of its
+// saved rectangle.
 //
 // What is refused: files of several layers, other bit depths, compression
 // methods other than the three, and block or chunk lengths that are shorter
