@@ -4,9 +4,10 @@
 // and 32-bit layers.
 //
 // The file is read straight from the stream in fixed-size pieces; only the
-// palette, one buffer per channel and, while a channel is expanded, its
-// compressed data are held. Only the first layer is read: the picture has the
-// size of its saved rectangle.
+// palette, the channel in hand and, while it is expanded, its compressed
+// data are held (a memory block's compressed data are expanded where they
+// lie). Only the first layer is read: the picture has the size of its
+// saved rectangle.
 //
 // What is refused: files of several layers, other bit depths, compression
 // methods other than the three, and block or chunk lengths that are shorter
@@ -82,12 +83,29 @@ Buffer Allocate(int64_t bytes, LONG code) {
 // every byte asked for, and a skip must stay inside the file.
 class Input {
  public:
-  explicit Input(QZCIStream& stream) : m_stream(stream), m_size(stream.GetSize()) {}
+  explicit Input(QZCIStream& stream)
+      : m_stream(stream), m_size(stream.GetSize()), m_block(QZStreamBlock(&stream, &m_blockSize)) {}
 
+  // A stream may hand its bytes out in pieces (it answers up to the count
+  // asked for); only one that stops before the count is at its end.
   void Read(void* out, int64_t count) {
     if (count < 0 || count > QZSizes::kMaxBlock) Fail(QZERR_READ);
-    if (count == 0) return;
-    if (m_stream.Read(out, static_cast<long>(count)) != count) Fail(QZERR_READ);
+    unsigned char* to = static_cast<unsigned char*>(out);
+    while (count > 0) {
+      const long got = m_stream.Read(to, static_cast<long>(count));
+      if (got <= 0 || got > count) Fail(QZERR_READ);
+      to += got;
+      count -= got;
+    }
+  }
+  // The next count bytes where they lie, moving on past them, when the
+  // stream serves a block in memory; null (nothing read) for other streams.
+  const unsigned char* Borrow(int64_t count) {
+    if (m_block == nullptr || count < 0) return nullptr;
+    const long at = m_stream.Tell();
+    if (at < 0 || at > m_blockSize || count > int64_t{m_blockSize} - at) Fail(QZERR_READ);
+    Skip(count);
+    return m_block + at;
   }
   // Moves on by count bytes, never backwards and never past the end.
   void Skip(int64_t count) {
@@ -120,6 +138,8 @@ class Input {
  private:
   QZCIStream& m_stream;
   long m_size;
+  long m_blockSize = 0;
+  const unsigned char* m_block;
 };
 
 struct Attributes {
@@ -178,10 +198,17 @@ Channel ReadChannel(Input& in, unsigned compression, int64_t capacity) {
     c.size = kept;
     return c;
   }
-  Buffer source = Allocate(packed, QZERR_DECOMPRESS);
-  in.Read(source.get(), packed);
+  // Compressed bytes already in memory are expanded where they lie: only
+  // the channel being made is held beside the picture.
+  Buffer source;
+  const unsigned char* from = in.Borrow(packed);
+  if (from == nullptr) {
+    source = Allocate(packed, QZERR_DECOMPRESS);
+    in.Read(source.get(), packed);
+    from = source.get();
+  }
   unsigned long produced = static_cast<unsigned long>(room);
-  if (!DecompressData(c.data.get(), &produced, source.get(), packed,
+  if (!DecompressData(c.data.get(), &produced, from, packed,
                       compression == kCompressionRLE ? QZCOMPRESS_NONE : QZCOMPRESS_ZLIB))
     Fail(QZERR_DECOMPRESS);
   c.size = static_cast<int64_t>(produced);

@@ -18,21 +18,22 @@ long AddClamped(long a, long b) {
   return r;
 }
 
-// The block a memory or resource stream serves, read where it lies. A
-// stream class of the application's own (even one derived from these) is
-// read through its Read, whatever it holds.
+// Reaches the block a memory or resource stream serves.
 struct MemoryBlock : QZCMemoryIStream {
   static const unsigned char* Base(const QZCMemoryIStream& s) { return s.*(&MemoryBlock::m_base); }
   static long Size(const QZCMemoryIStream& s) { return s.*(&MemoryBlock::m_size); }
 };
 
-const QZCMemoryIStream* InPlace(QZCIStream* stream) {
+}  // namespace
+
+const unsigned char* QZStreamBlock(QZCIStream* stream, long* size) {
+  if (stream == nullptr) return nullptr;
   const std::type_info& type = typeid(*stream);
   if (type != typeid(QZCMemoryIStream) && type != typeid(QZCResourceIStream)) return nullptr;
-  return static_cast<const QZCMemoryIStream*>(stream);
+  const QZCMemoryIStream& block = *static_cast<const QZCMemoryIStream*>(stream);
+  if (size != nullptr) *size = MemoryBlock::Size(block);
+  return MemoryBlock::Base(block);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Memory reader. The position is an offset; it may stand outside the data
@@ -54,13 +55,13 @@ bool QZCMemoryReader::Load(QZCIStream* stream) {
     const long size = stream->GetSize();
     if (size < 1) throw QZCException(QZERR_READ, "", -1);
     if (stream->Seek(0, QZSEEK_BEGIN) == -1) throw QZCException(QZERR_SEEK, "", -1);
-    if (const QZCMemoryIStream* block = InPlace(stream)) {
+    long blockSize = 0;
+    if (const unsigned char* block = QZStreamBlock(stream, &blockSize)) {
       // A block already in memory is read where it lies, not copied; it
       // outlives the load, as the stream that serves it does.
-      if (MemoryBlock::Base(*block) == nullptr || MemoryBlock::Size(*block) != size)
-        throw QZCException(QZERR_READ, "", -1);
+      if (blockSize != size) throw QZCException(QZERR_READ, "", -1);
       if (stream->Seek(0, QZSEEK_END) == -1) throw QZCException(QZERR_SEEK, "", -1);
-      m_buffer = MemoryBlock::Base(*block);
+      m_buffer = block;
       m_size = size;
       return true;
     }

@@ -74,6 +74,13 @@ class QZCMemoryReader {
   unsigned char* m_owned;  // the reader's own copy, or null when read in place
 };
 
+// The block behind one of the library's own memory streams (a memory block
+// or a resource, not an application's class derived from them, whose reads
+// may differ from its block), with its size; null for any other stream. The
+// block lives as long as the stream serves it, so its bytes can be read
+// where they lie instead of copied.
+const unsigned char* QZStreamBlock(QZCIStream* stream, long* size);
+
 // Reads text from a block whose end it knows. At the end every read answers
 // 0 and the scanner stays at the end; IsPastEnd then answers true.
 class QZCTextScanner {

@@ -10,6 +10,7 @@
 
 #include "QZCImageObject.h"
 #include "RecordingProgress.h"
+#include "TestCodecs.h"
 #include "psp_TestFiles.h"
 
 namespace {
@@ -363,6 +364,19 @@ TEST(PspDecoder, ImageObjectLoadsItFromMemory) {
   QZCImageObject object;
   ASSERT_TRUE(object.Load(file.data(), static_cast<long>(file.size())));
   ExpectPicture(object.GetObjectData(), s);
+}
+
+// A memory block is expanded where it lies; a stream of the application's
+// own, which hands its bytes out in small pieces, gives the same picture.
+TEST(PspDecoder, AStreamThatAnswersInPiecesGivesTheSamePicture) {
+  for (unsigned compression : {psptest::kRaw, psptest::kRLE, psptest::kZlib}) {
+    const Recipe s = TrueColour(23, 9, 32, compression);
+    pxvtest::io::AppIStream stream(Write(s));
+    stream.chunk = 7;
+    QZCImageData image;
+    ASSERT_NO_THROW(QZCDecoderPSP::Decode(stream, image, nullptr)) << compression;
+    ExpectPicture(image, s);
+  }
 }
 
 }  // namespace
