@@ -416,10 +416,11 @@ bool ParseWmfExtTextOut(const mf::Record& r, const LOGFONTW& font, TextRun& out)
 // ---- fonts -------------------------------------------------------------------
 
 int PixelsPerEm(double deviceHeight, bool cellHeight, int units, int cell) {
+  const bool none = deviceHeight == 0;
   // The height in device units is truncated, as GDI converts it.
   deviceHeight = std::floor(std::fabs(deviceHeight) + 1e-6);
   double ppem;
-  if (deviceHeight == 0) {
+  if (none) {
     ppem = 12;  // GDI's default for a height of 0 is a readable size
   } else if (cellHeight && units > 0 && cell > 0) {
     ppem = deviceHeight * units / cell;
