@@ -1191,11 +1191,14 @@ class Player final : public mf::RecordVisitor {
     }
     text::Layout layout;
     if (!run.text.chars.empty() && !s.clip.Empty() && m_fonts.Lay(CurrentFont(), run, s.text, at, layout)) {
-      if (s.bkMode == OPAQUE) {
-        double c[8];
-        layout.CellBox(c);
-        const int l = Round(std::min({c[0], c[2], c[4], c[6]})), r = Round(std::max({c[0], c[2], c[4], c[6]}));
-        const int t = Round(std::min({c[1], c[3], c[5], c[7]})), b = Round(std::max({c[1], c[3], c[5], c[7]}));
+      double c[8];
+      layout.CellBox(c);
+      const int l = Round(std::min({c[0], c[2], c[4], c[6]})), r = Round(std::max({c[0], c[2], c[4], c[6]}));
+      const int t = Round(std::min({c[1], c[3], c[5], c[7]})), b = Round(std::max({c[1], c[3], c[5], c[7]}));
+      if (m_bounds != nullptr) {
+        // A string covers its character cells.
+        Extend(l, t, r, b);
+      } else if (s.bkMode == OPAQUE) {
         if (layout.ux == 0 || layout.uy == 0) {
           FillBox(l, t, r, b, PixelOf(s.bkColor));
         } else {
@@ -1208,8 +1211,10 @@ class Player final : public mf::RecordVisitor {
           });
         }
       }
-      PaintMask(layout.left, layout.top, layout.right, layout.bottom, PixelOf(s.textColor),
-                [&](cairo_t* cr) { text::Fonts::Draw(cr, layout); });
+      if (m_bounds == nullptr) {
+        PaintMask(layout.left, layout.top, layout.right, layout.bottom, PixelOf(s.textColor),
+                  [&](cairo_t* cr) { text::Fonts::Draw(cr, layout); });
+      }
       if (update) {
         // The new current position, back in logical units.
         const Xf& m = m_total;
