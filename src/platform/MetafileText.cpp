@@ -327,12 +327,11 @@ bool ParseEmfText(const mf::Record& r, const LOGFONTW& font, TextRun& out) {
   out.glyphIndices = (out.options & ETO_GLYPH_INDEX) != 0;
   if (out.glyphIndices) {
     // Glyph numbers are taken as they stand, one a unit.
-    out.text.units.assign(out.text.chars.size(), 1);
-    if (wide) {
-      out.text.chars.clear();
-      for (uint64_t i = 0; i < count; ++i) out.text.chars.push_back(r.U16(offString + 2 * i));
-      out.text.units.assign(out.text.chars.size(), 1);
+    out.text.chars.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+      out.text.chars.push_back(wide ? r.U16(offString + 2 * i) : r.Data()[offString + i]);
     }
+    out.text.units.assign(out.text.chars.size(), 1);
   }
   if (offDx != 0 && !ReadSpacing(r, offDx, count, (out.options & ETO_PDY) != 0, out.text, out)) return false;
   return true;
@@ -428,7 +427,7 @@ int PixelsPerEm(double deviceHeight, bool cellHeight, int units, int cell) {
     ppem = deviceHeight;
   }
   ppem = std::floor(ppem + 0.5);
-  return static_cast<int>(std::clamp(ppem, 1.0, 4096.0));
+  return static_cast<int>(std::clamp(ppem, 1.0, double(kMaxPixelsPerEm)));
 }
 
 namespace {
@@ -581,7 +580,8 @@ struct Fonts::Impl {
     const int ppem = PixelsPerEm(std::fabs(deviceHeight), font.lfHeight > 0, face->units, cell);
     int xppem = ppem;
     if (deviceWidth != 0 && face->avgWidth > 0) {
-      xppem = static_cast<int>(std::clamp(std::floor(std::fabs(deviceWidth) * face->units / face->avgWidth + 0.5), 1.0, 4096.0));
+      xppem = static_cast<int>(
+          std::clamp(std::floor(std::fabs(deviceWidth) * face->units / face->avgWidth + 0.5), 1.0, double(kMaxPixelsPerEm)));
     }
     const int weight = font.lfWeight <= 0 ? FW_NORMAL : std::min<int>(font.lfWeight, 1000);
     const auto key = std::make_tuple(Lower(FaceName(font)) + "\n" + FallbackFamily(font), weight, font.lfItalic != 0,
@@ -808,3 +808,19 @@ void Fonts::Draw(cairo_t* cr, const Layout& layout) {
 }
 
 }  // namespace pxv::gdi::text
+
+// Fontconfig keeps blocks of the configuration it parses on first use
+// beyond any pointer the leak checker can follow; they are its own, made
+// once a process, and not a leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+#define PXV_TEXT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PXV_TEXT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PXV_TEXT_LEAK_CHECKED
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

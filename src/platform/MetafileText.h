@@ -177,6 +177,9 @@ class Fonts {
 // the em (character height), a positive one the cell (ascent + descent in
 // the font's Windows metrics), 0 a default. `units` is the font's units
 // per em, `cell` its winAscent + winDescent.
+// Glyphs are kept below this size, so that a font record cannot make one
+// glyph cost more than a few megabytes.
+constexpr int kMaxPixelsPerEm = 2048;
 int PixelsPerEm(double deviceHeight, bool cellHeight, int units, int cell);
 
 }  // namespace pxv::gdi::text

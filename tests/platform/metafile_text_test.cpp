@@ -113,7 +113,7 @@ TEST(MetafileTextFonts, HeightsAreCharacterOrCellHeights) {
   EXPECT_EQ(pxv::gdi::text::PixelsPerEm(-11, false, 2048, 2288), 11);
   EXPECT_EQ(pxv::gdi::text::PixelsPerEm(11, true, 2048, 2288), 10);     // 9.85 rounded
   EXPECT_EQ(pxv::gdi::text::PixelsPerEm(10.998, false, 2048, 2288), 10);  // device heights truncate
-  EXPECT_EQ(pxv::gdi::text::PixelsPerEm(1e9, false, 2048, 2288), 4096);   // capped
+  EXPECT_EQ(pxv::gdi::text::PixelsPerEm(1e9, false, 2048, 2288), pxv::gdi::text::kMaxPixelsPerEm);
   EXPECT_EQ(pxv::gdi::text::PixelsPerEm(0.2, false, 2048, 2288), 1);
 }
 
