@@ -1160,7 +1160,7 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       default:
-        break;  // not drawn (text, paths, regions) or nothing to draw
+        break;  // not drawn (paths, regions) or nothing to draw
     }
   }
 
@@ -1490,7 +1490,7 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       default:
-        break;  // not drawn (text, regions, palettes, escapes)
+        break;  // not drawn (regions, palettes, escapes)
     }
   }
 
