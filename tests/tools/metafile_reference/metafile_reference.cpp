@@ -10,7 +10,8 @@
 // the corpus files of DIR at the decoder's sizes, and `metafile_reference
 // --compare OUT` plays the same bytes and reports, per family and per file,
 // how many pixels differ. Families must agree exactly, apart from those
-// listed in kKnownDifferences with their reason; corpus files are reported.
+// listed in kKnownDifferences with their reason and, where given, the
+// largest share of pixels that may differ; corpus files are reported.
 #ifdef _WIN32
 #include <windows.h>
 #else
