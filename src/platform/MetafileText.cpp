@@ -308,6 +308,14 @@ bool ReadSpacing(const mf::Record& r, uint64_t offset, uint64_t units, bool pair
   return true;
 }
 
+// The rectangle at `at`: four signed fields of `each` bytes (4 or 2).
+bool ReadRect(const mf::Record& r, uint64_t at, unsigned each, TextRun& out) {
+  if (!r.Has(at, 4 * each)) return false;
+  out.hasRect = true;
+  for (unsigned i = 0; i < 4; ++i) out.rect[i] = each == 4 ? r.I32(at + 4 * i) : r.I16(at + 2 * i);
+  return true;
+}
+
 }  // namespace
 
 bool ParseEmfText(const mf::Record& r, const LOGFONTW& font, TextRun& out) {
@@ -318,8 +326,7 @@ bool ParseEmfText(const mf::Record& r, const LOGFONTW& font, TextRun& out) {
   out.y = r.I32(40);
   const uint64_t count = r.U32(44), offString = r.U32(48), offDx = r.U32(72);
   out.options = r.U32(52);
-  out.hasRect = true;
-  for (int i = 0; i < 4; ++i) out.rect[i] = r.I32(56 + 4 * i);
+  ReadRect(r, 56, 4, out);
   if (count == 0) return true;
   if (!r.HasArray(offString, count, wide ? 2 : 1)) return false;
   out.text = wide ? DecodeWide(r.Data() + offString, static_cast<size_t>(count))
@@ -346,9 +353,7 @@ bool ParseSmallText(const mf::Record& r, TextRun& out) {
   out.options = r.U32(20);
   uint64_t at = 36;
   if (!(out.options & ETO_NO_RECT)) {
-    if (!r.Has(at, 16)) return false;
-    out.hasRect = true;
-    for (int i = 0; i < 4; ++i) out.rect[i] = r.I32(at + 4 * i);
+    if (!ReadRect(r, at, 4, out)) return false;
     at += 16;
   }
   const bool small = (out.options & ETO_SMALL_CHARS) != 0;
@@ -387,12 +392,8 @@ bool ParseWmfExtTextOut(const mf::Record& r, const LOGFONTW& font, TextRun& out)
   out.options = r.U16(12);
   uint64_t at = 14;
   if (out.options & (ETO_OPAQUE | ETO_CLIPPED)) {
-    if (!r.Has(at, 8)) {
-      // Some writers leave the rectangle out of a record without text.
-      return count == 0;
-    }
-    out.hasRect = true;
-    for (int i = 0; i < 4; ++i) out.rect[i] = r.I16(at + 2 * i);
+    // Some writers leave the rectangle out of a record without text.
+    if (!ReadRect(r, at, 2, out)) return count == 0;
     at += 8;
   }
   if (count == 0) return true;
