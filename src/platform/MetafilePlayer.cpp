@@ -28,6 +28,7 @@
 #include "platform/Bitmaps.h"
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
+#include "platform/MetafileCurves.h"
 #include "platform/MetafileRecords.h"
 
 namespace pxv::gdi {
@@ -548,12 +549,57 @@ class Player final : public mf::RecordVisitor {
     return out;
   }
 
+  // Shapes GDI steps itself (ellipses and rounded rectangles with a thin pen
+  // or none, on an unrotated device) are painted from their rows: the
+  // outline where a row touches the outside, the brush inside.
+  bool Stepped(int width, int height) const {
+    return !m_state.inPath && Axial() && (m_state.pen.Null() || PenPixels() <= 1.5) &&
+           width <= curves::kMaxSteppedSize && height <= curves::kMaxSteppedSize;
+  }
+  void PaintSpans(int L, int T, const std::vector<curves::Span>& rows) {
+    if (!CanDraw()) return;
+    const bool fill = m_state.brush.kind == BrushDef::kSolid, pen = !m_state.pen.Null();
+    const uint32_t brush = fill ? PixelOf(m_state.brush.color) : 0;
+    const uint32_t ink = pen ? PixelOf(m_state.pen.color) : 0;
+    const std::vector<curves::Span> inside = pen ? curves::InsideSpans(rows) : rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const curves::Span& s = rows[i];
+      const curves::Span& in = inside[i];
+      if (s.Empty()) continue;
+      const int y = T + static_cast<int>(i);
+      if (fill && !in.Empty()) FillBox(L + in.left, y, L + in.right + 1, y + 1, brush);
+      if (!pen) continue;
+      if (in.Empty()) {
+        FillBox(L + s.left, y, L + s.right + 1, y + 1, ink);
+      } else {
+        FillBox(L + s.left, y, L + in.left, y + 1, ink);
+        FillBox(L + in.right + 1, y, L + s.right + 1, y + 1, ink);
+      }
+    }
+  }
+  // An ellipse a pixel or two across: without a pen its brush covers the
+  // box less its last column and row.
+  void SteppedShape(int L, int T, int width, int height, const std::vector<curves::Span>& rows) {
+    if (m_state.pen.Null() && (width <= 2 || height <= 2)) {
+      if (m_state.brush.kind == BrushDef::kSolid && CanDraw())
+        FillBox(L, T, L + width - 1, T + height - 1, PixelOf(m_state.brush.color));
+      return;
+    }
+    PaintSpans(L, T, rows);
+  }
+
   enum class ArcKind { kArc, kChord, kPie, kEllipse };
   void ArcShape(ArcKind kind, double l, double t, double r, double b, Pt start, Pt end, bool inclusive = false) {
     int L, T, R, B;
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     R -= 1, B -= 1;
     if (R < L || B < T) return;
+    // A recorded box keeps its last column and row, but GDI plays it back
+    // as a box without them.
+    if (kind == ArcKind::kEllipse && Stepped(R - L, B - T)) {
+      if (R - L < 1 || B - T < 1) return;
+      return SteppedShape(L, T, R - L, B - T, curves::EllipseSpans(R - L, B - T));
+    }
     const double cx = (L + R) / 2.0, cy = (T + B) / 2.0, rx = (R - L) / 2.0, ry = (B - T) / 2.0;
     double a0 = 0, a1 = 2 * kPi;
     if (kind != ArcKind::kEllipse) {
@@ -586,6 +632,12 @@ class Player final : public mf::RecordVisitor {
     int L, T, R, B;
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     R -= 1, B -= 1;
+    if (Stepped(R - L, B - T)) {
+      const int w = R - L, h = B - T;
+      if (w < 1 || h < 1) return;
+      const int cornerW = Round(std::fabs(cw * m_total.a)), cornerH = Round(std::fabs(ch * m_total.d));
+      return SteppedShape(L, T, w, h, curves::RoundRectSpans(w, h, cornerW, cornerH));
+    }
     if (m_state.pen.Null()) R -= 1, B -= 1;
     if (R < L || B < T) return;
     double rx = std::fabs(cw * m_total.a) / 2, ry = std::fabs(ch * m_total.d) / 2;
