@@ -577,13 +577,14 @@ class Player final : public mf::RecordVisitor {
       }
     }
   }
-  // An ellipse a pixel or two across: without a pen its brush covers the
-  // box less its last column and row.
+  // A shape whose played box is two pixels or less across is drawn as the
+  // rectangle of its recorded box instead (a pen's outline and the brush
+  // inside; without a pen, one pixel smaller), as GDI plays it back.
   void SteppedShape(int L, int T, int width, int height, const std::vector<curves::Span>& rows) {
-    if (m_state.pen.Null() && (width <= 2 || height <= 2)) {
-      if (m_state.brush.kind == BrushDef::kSolid && CanDraw())
-        FillBox(L, T, L + width - 1, T + height - 1, PixelOf(m_state.brush.color));
-      return;
+    if (width <= 2 || height <= 2) {
+      const int w = m_state.pen.Null() ? width : width + 1, h = m_state.pen.Null() ? height : height + 1;
+      if (w < 1 || h < 1) return;
+      return PaintSpans(L, T, std::vector<curves::Span>(static_cast<size_t>(h), curves::Span{0, w - 1}));
     }
     PaintSpans(L, T, rows);
   }
@@ -597,7 +598,6 @@ class Player final : public mf::RecordVisitor {
     // A recorded box keeps its last column and row, but GDI plays it back
     // as a box without them.
     if (kind == ArcKind::kEllipse && Stepped(R - L, B - T)) {
-      if (R - L < 1 || B - T < 1) return;
       return SteppedShape(L, T, R - L, B - T, curves::EllipseSpans(R - L, B - T));
     }
     const double cx = (L + R) / 2.0, cy = (T + B) / 2.0, rx = (R - L) / 2.0, ry = (B - T) / 2.0;
@@ -634,7 +634,6 @@ class Player final : public mf::RecordVisitor {
     R -= 1, B -= 1;
     if (Stepped(R - L, B - T)) {
       const int w = R - L, h = B - T;
-      if (w < 1 || h < 1) return;
       const int cornerW = Round(std::fabs(cw * m_total.a)), cornerH = Round(std::fabs(ch * m_total.d));
       return SteppedShape(L, T, w, h, curves::RoundRectSpans(w, h, cornerW, cornerH));
     }

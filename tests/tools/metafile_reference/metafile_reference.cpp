@@ -258,6 +258,38 @@ void Shapes(HDC dc, int family) {
                       reinterpret_cast<const BITMAPINFO*>(d.dib.data()), DIB_RGB_COLORS, SRCCOPY);
       }
       break;
+    case 10: {  // ellipses of many sizes, odd and even, with and without a pen or a brush
+      const RECT boxes[] = {{1, 1, 3, 3},     {4, 1, 7, 4},     {8, 1, 12, 6},    {13, 1, 18, 5},  {19, 1, 25, 7},
+                            {26, 1, 33, 10},  {34, 1, 42, 9},   {43, 1, 53, 8},   {54, 1, 63, 14}, {1, 11, 21, 23},
+                            {22, 11, 25, 36}, {1, 25, 19, 41},  {1, 43, 22, 45},  {26, 38, 45, 47}};
+      for (const RECT& b : boxes) Ellipse(dc, b.left, b.top, b.right, b.bottom);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      Ellipse(dc, 27, 11, 41, 25);
+      Ellipse(dc, 42, 11, 48, 36);
+      Ellipse(dc, 20, 26, 23, 28);
+      SelectObject(dc, blue);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Ellipse(dc, 49, 16, 64, 31);
+      Ellipse(dc, 49, 33, 62, 46);
+      break;
+    }
+    case 11:  // rounded rectangles: corners small, large, larger than the box and none; on a scaled window
+      RoundRect(dc, 1, 1, 20, 14, 6, 4);
+      RoundRect(dc, 22, 1, 40, 20, 13, 15);
+      RoundRect(dc, 42, 1, 52, 30, 30, 40);
+      RoundRect(dc, 54, 1, 63, 12, 0, 5);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      RoundRect(dc, 1, 16, 20, 30, 7, 9);
+      SelectObject(dc, blue);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      RoundRect(dc, 22, 22, 40, 34, 5, 5);
+      SelectObject(dc, red);
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, 320, 240, nullptr);
+      SetViewportExtEx(dc, 64, 48, nullptr);
+      RoundRect(dc, 5, 175, 200, 235, 40, 25);
+      Ellipse(dc, 210, 160, 315, 235);
+      break;
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -320,13 +352,13 @@ Bytes DibsWmf() {
   return w.Finish();
 }
 
-const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
-                                 "curves", "mapping", "world", "clipping", "dibs"};
+const char* const kFamilies[] = {"lines",   "rectangles", "polygons", "ellipses",      "arcs",       "curves",
+                                 "mapping", "world",      "clipping", "dibs",          "ellipse_sizes", "round_rects"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) return 1;
-  for (int f = 0; f < 10; ++f) {
+  for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
       const Bytes bytes = kind == 0  ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
