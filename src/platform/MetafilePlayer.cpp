@@ -581,12 +581,13 @@ class Player final : public mf::RecordVisitor {
   // rectangle of its recorded box instead (a pen's outline and the brush
   // inside; without a pen, one pixel smaller), as GDI plays it back.
   void SteppedShape(int L, int T, int width, int height, const std::vector<curves::Span>& rows) {
-    if (width <= 2 || height <= 2) {
-      const int w = m_state.pen.Null() ? width : width + 1, h = m_state.pen.Null() ? height : height + 1;
-      if (w < 1 || h < 1) return;
-      return PaintSpans(L, T, std::vector<curves::Span>(static_cast<size_t>(h), curves::Span{0, w - 1}));
-    }
+    if (width <= 2 || height <= 2) return BoxShape(L, T, width, height);
     PaintSpans(L, T, rows);
+  }
+  void BoxShape(int L, int T, int width, int height) {
+    const int w = m_state.pen.Null() ? width : width + 1, h = m_state.pen.Null() ? height : height + 1;
+    if (w < 1 || h < 1) return;
+    PaintSpans(L, T, std::vector<curves::Span>(static_cast<size_t>(h), curves::Span{0, w - 1}));
   }
 
   enum class ArcKind { kArc, kChord, kPie, kEllipse };
@@ -635,6 +636,8 @@ class Player final : public mf::RecordVisitor {
     if (Stepped(R - L, B - T)) {
       const int w = R - L, h = B - T;
       const int cornerW = Round(std::fabs(cw * m_total.a)), cornerH = Round(std::fabs(ch * m_total.d));
+      // Without rounding it is the rectangle of its recorded box.
+      if (cornerW < 1 || cornerH < 1) return BoxShape(L, T, w, h);
       return SteppedShape(L, T, w, h, curves::RoundRectSpans(w, h, cornerW, cornerH));
     }
     if (m_state.pen.Null()) R -= 1, B -= 1;

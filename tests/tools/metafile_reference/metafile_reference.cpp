@@ -276,7 +276,7 @@ void Shapes(HDC dc, int family) {
     case 11:  // rounded rectangles: corners small, large, larger than the box and none; on a scaled window
       RoundRect(dc, 1, 1, 20, 14, 6, 4);
       RoundRect(dc, 22, 1, 40, 20, 13, 15);
-      RoundRect(dc, 42, 1, 52, 30, 30, 40);
+      RoundRect(dc, 42, 1, 52, 22, 30, 40);
       RoundRect(dc, 54, 1, 63, 12, 0, 5);
       SelectObject(dc, GetStockObject(NULL_PEN));
       RoundRect(dc, 1, 16, 20, 30, 7, 9);
