@@ -396,14 +396,17 @@ struct Known {
   const char* family;
   const char* reason;
 };
-const char* const kEllipse =
-    "ellipses, arcs, chords, pies and rounded corners are drawn as flattened outlines; GDI steps its own "
-    "ellipse, so the outline and the edge of the fill differ by a pixel along the curve";
+const char* const kArcs =
+    "arcs, chords and pies are drawn as flattened outlines through cairo; GDI takes its part of its own stepped "
+    "ellipse between end points it picks its own way, so their outline and the edge of their fill differ by a pixel";
+const char* const kBeziers =
+    "Béziers are flattened in 16 steps a segment; GDI subdivides them adaptively, so the lines differ by a pixel "
+    "along the curve";
 const Known kKnownDifferences[] = {
-    {"arcs.emf", kEllipse},
-    {"arcs.wmf", kEllipse},
-    {"curves.emf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
-    {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
+    {"arcs.emf", kArcs},
+    {"arcs.wmf", kArcs},
+    {"curves.emf", kBeziers},
+    {"curves.wmf", kBeziers},
 };
 const char* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
