@@ -14,6 +14,7 @@
 #include "platform/MetafileCurves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace pxv::gdi::curves {
@@ -107,6 +108,105 @@ std::vector<Span> InsideSpans(const std::vector<Span>& rows) {
     inside[y] = Span{std::max({s.left + 1, up.left, down.left}), std::min({s.right - 1, up.right, down.right})};
   }
   return inside;
+}
+
+std::vector<Pixel> ArcPixels(int width, int height, double startX, double startY, double endX, double endY,
+                             bool counterClockwise, bool closed) {
+  std::vector<Pixel> out;
+  if (width <= 2 || height <= 2) return out;
+  const std::vector<Span> rows = EllipseSpans(width, height);
+  if (rows.empty()) return out;
+  const std::vector<Span> inside = InsideSpans(rows);
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+  constexpr double kTurn = 6.283185307179586;
+  // Angles counter-clockwise on the screen, 0 to the right, in [0, 2π).
+  auto angle = [&](double x, double y) {
+    const double a = std::atan2(cy - y, x - cx);
+    return a < 0 ? a + kTurn : a;
+  };
+  struct Point {
+    double angle;
+    Pixel pixel;
+  };
+  std::vector<Point> ring;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const Span& s = rows[y];
+    const Span& in = inside[y];
+    for (int x = s.left; x <= s.right; ++x) {
+      if (!in.Empty() && x >= in.left && x <= in.right) continue;
+      ring.push_back(Point{angle(x, double(y)), Pixel{x, static_cast<int>(y)}});
+    }
+  }
+  if (ring.empty()) return out;
+  std::sort(ring.begin(), ring.end(), [](const Point& a, const Point& b) {
+    return a.angle != b.angle ? a.angle < b.angle : a.pixel.y != b.pixel.y ? a.pixel.y < b.pixel.y : a.pixel.x < b.pixel.x;
+  });
+  if (!counterClockwise) std::reverse(ring.begin(), ring.end());
+  // How far `to` lies past `from` in the direction of drawing.
+  auto ahead = [&](double from, double to) {
+    double d = counterClockwise ? to - from : from - to;
+    d = std::fmod(d, kTurn);
+    return d < 0 ? d + kTurn : d;
+  };
+  const double a0 = angle(startX, startY), a1 = angle(endX, endY);
+  size_t first = 0, last = 0;
+  double bestFirst = kTurn + 1, bestLast = kTurn + 1;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const double f = ahead(a0, ring[i].angle);
+    if (f < bestFirst) bestFirst = f, first = i;
+    const double b = ahead(ring[i].angle, a1);
+    if (b < bestLast) bestLast = b, last = i;
+  }
+  for (size_t i = first; i != last; i = (i + 1) % ring.size()) out.push_back(ring[i].pixel);
+  if (closed) out.push_back(ring[last].pixel);
+  return out;
+}
+
+std::vector<Pixel> LinePixels(Pixel a, Pixel b) {
+  std::vector<Pixel> out;
+  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  out.reserve(static_cast<size_t>(std::max(dx, dy)) + 1);
+  if (dx >= dy) {
+    for (int i = 0, err = dx / 2, x = a.x, y = a.y; i < dx; ++i, x += sx) {
+      out.push_back(Pixel{x, y});
+      err -= dy;
+      if (err < 0) y += sy, err += dx;
+    }
+  } else {
+    for (int i = 0, err = dy / 2, x = a.x, y = a.y; i < dy; ++i, y += sy) {
+      out.push_back(Pixel{x, y});
+      err -= dx;
+      if (err < 0) x += sx, err += dy;
+    }
+  }
+  out.push_back(b);
+  return out;
+}
+
+std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
+  std::vector<Run> runs;
+  if (corners.size() < 3) return runs;
+  int top = corners[0].y, bottom = corners[0].y;
+  for (const Pixel& p : corners) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  std::vector<double> crossings;
+  for (int y = top; y <= bottom; ++y) {
+    crossings.clear();
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const Pixel& a = corners[i];
+      const Pixel& b = corners[(i + 1) % corners.size()];
+      if ((a.y > y) == (b.y > y)) continue;
+      crossings.push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    // A centre is inside when an odd number of crossings lie right of it.
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+      const int left = static_cast<int>(std::ceil(crossings[i]));
+      const int right = static_cast<int>(std::ceil(crossings[i + 1])) - 1;
+      if (left <= right) runs.push_back(Run{y, left, right});
+    }
+  }
+  return runs;
 }
 
 }  // namespace pxv::gdi::curves

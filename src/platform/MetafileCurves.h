@@ -40,6 +40,35 @@ std::vector<Span> RoundRectSpans(int width, int height, int cornerWidth, int cor
 // one-pixel outline.
 std::vector<Span> InsideSpans(const std::vector<Span>& rows);
 
+// A pixel of a box, counted from its top-left corner.
+struct Pixel {
+  int x = 0, y = 0;
+};
+
+// The pixels a one-pixel pen draws for an arc of the ellipse filling the
+// box: the ellipse's outline pixels in order around the centre of the box's
+// pixel centres, from the first one at or past the ray through `start` to
+// the last one at or before the ray through `end` (points in pixels from
+// the box's top-left pixel centre; counter-clockwise as seen on the screen,
+// or clockwise). An open arc leaves that last pixel out; the arc of a chord
+// or a pie (`closed`) keeps it. Empty for boxes EllipseSpans does not step
+// or those two pixels or less across.
+std::vector<Pixel> ArcPixels(int width, int height, double startX, double startY, double endX, double endY,
+                             bool counterClockwise, bool closed);
+
+// A one-pixel line from `a` to `b`, both ends drawn.
+std::vector<Pixel> LinePixels(Pixel a, Pixel b);
+
+// A run of pixels of one row, `left` to `right` inclusive.
+struct Run {
+  int y = 0, left = 0, right = -1;
+};
+
+// The pixels whose centres lie inside the polygon through the centres of
+// `corners` (odd crossings; a centre on an edge counts on the edge's left
+// and upper sides only).
+std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners);
+
 }  // namespace pxv::gdi::curves
 
 #endif  // PXV_PLATFORM_METAFILECURVES_H

@@ -396,15 +396,10 @@ struct Known {
   const char* family;
   const char* reason;
 };
-const char* const kArcs =
-    "arcs, chords and pies are drawn as flattened outlines through cairo; GDI takes its part of its own stepped "
-    "ellipse between end points it picks its own way, so their outline and the edge of their fill differ by a pixel";
 const char* const kBeziers =
     "Béziers are flattened in 16 steps a segment; GDI subdivides them adaptively, so the lines differ by a pixel "
     "along the curve";
 const Known kKnownDifferences[] = {
-    {"arcs.emf", kArcs},
-    {"arcs.wmf", kArcs},
     {"curves.emf", kBeziers},
     {"curves.wmf", kBeziers},
 };
