@@ -189,24 +189,46 @@ std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
   if (corners.size() < 3) return runs;
   int top = corners[0].y, bottom = corners[0].y;
   for (const Pixel& p : corners) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
-  std::vector<double> crossings;
-  for (int y = top; y <= bottom; ++y) {
-    crossings.clear();
-    for (size_t i = 0; i < corners.size(); ++i) {
-      const Pixel& a = corners[i];
-      const Pixel& b = corners[(i + 1) % corners.size()];
-      if ((a.y > y) == (b.y > y)) continue;
-      crossings.push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
-    }
-    std::sort(crossings.begin(), crossings.end());
+  // Each edge crosses the rows from its lower end's row up to, not
+  // including, its upper end's; gathered per row in one pass.
+  std::vector<std::vector<double>> crossings(static_cast<size_t>(int64_t{bottom} - top + 1));
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Pixel& a = corners[i];
+    const Pixel& b = corners[(i + 1) % corners.size()];
+    if (a.y == b.y) continue;
+    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+      crossings[static_cast<size_t>(y - top)].push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+  }
+  for (size_t row = 0; row < crossings.size(); ++row) {
+    std::vector<double>& c = crossings[row];
+    std::sort(c.begin(), c.end());
     // A centre is inside when an odd number of crossings lie right of it.
-    for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      const int left = static_cast<int>(std::ceil(crossings[i]));
-      const int right = static_cast<int>(std::ceil(crossings[i + 1])) - 1;
-      if (left <= right) runs.push_back(Run{y, left, right});
+    for (size_t i = 0; i + 1 < c.size(); i += 2) {
+      const int left = static_cast<int>(std::ceil(c[i]));
+      const int right = static_cast<int>(std::ceil(c[i + 1])) - 1;
+      if (left <= right) runs.push_back(Run{top + static_cast<int>(row), left, right});
     }
   }
   return runs;
+}
+
+Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, double startY, double endX, double endY,
+                       bool counterClockwise) {
+  Figure f;
+  f.outline = ArcPixels(width, height, startX, startY, endX, endY, counterClockwise, kind != ArcFigure::kArc);
+  if (f.outline.empty() || kind == ArcFigure::kArc) return f;
+  std::vector<Pixel> corners = f.outline;
+  auto add = [&](const std::vector<Pixel>& line) { f.outline.insert(f.outline.end(), line.begin(), line.end()); };
+  if (kind == ArcFigure::kChord) {
+    add(LinePixels(corners.back(), corners.front()));
+  } else {
+    const Pixel centre{width / 2, height / 2};
+    add(LinePixels(corners.back(), centre));
+    add(LinePixels(centre, corners.front()));
+    corners.push_back(centre);
+  }
+  f.inside = InsidePolygon(corners);
+  return f;
 }
 
 }  // namespace pxv::gdi::curves

@@ -69,6 +69,18 @@ struct Run {
 // and upper sides only).
 std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners);
 
+// What a one-pixel pen and the brush draw for an arc, a chord (the arc
+// closed by a line between its ends) or a pie (closed by lines through the
+// pixel at the box's middle): the pen's pixels, and the brush's runs inside
+// the figure (none for an arc), which the pen's pixels are drawn over.
+enum class ArcFigure { kArc, kChord, kPie };
+struct Figure {
+  std::vector<Pixel> outline;
+  std::vector<Run> inside;
+};
+Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, double startY, double endX, double endY,
+                       bool counterClockwise);
+
 }  // namespace pxv::gdi::curves
 
 #endif  // PXV_PLATFORM_METAFILECURVES_H

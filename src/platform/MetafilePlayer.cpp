@@ -609,28 +609,16 @@ class Player final : public mf::RecordVisitor {
       const int w = R - L, h = B - T;
       const IPt s = ToDevice(start), e = ToDevice(end);
       const bool ccw = (m_state.arcDirection == AD_COUNTERCLOCKWISE) != Flips();
-      std::vector<curves::Pixel> outline =
-          curves::ArcPixels(w, h, s.x - L, s.y - T, e.x - L, e.y - T, ccw, kind != ArcKind::kArc);
-      if (outline.empty()) return;
-      std::vector<curves::Pixel> corners = outline;
-      if (kind == ArcKind::kChord) {
-        const std::vector<curves::Pixel> line = curves::LinePixels(outline.back(), outline.front());
-        outline.insert(outline.end(), line.begin(), line.end());
-      } else if (kind == ArcKind::kPie) {
-        const curves::Pixel centre{w / 2, h / 2};
-        corners.push_back(centre);
-        const std::vector<curves::Pixel> in = curves::LinePixels(corners[corners.size() - 2], centre);
-        const std::vector<curves::Pixel> out = curves::LinePixels(centre, corners.front());
-        outline.insert(outline.end(), in.begin(), in.end());
-        outline.insert(outline.end(), out.begin(), out.end());
-      }
-      if (kind != ArcKind::kArc && m_state.brush.kind == BrushDef::kSolid) {
+      const curves::ArcFigure figure = kind == ArcKind::kArc     ? curves::ArcFigure::kArc
+                                       : kind == ArcKind::kChord ? curves::ArcFigure::kChord
+                                                                 : curves::ArcFigure::kPie;
+      const curves::Figure f = curves::ArcFigurePixels(figure, w, h, s.x - L, s.y - T, e.x - L, e.y - T, ccw);
+      if (m_state.brush.kind == BrushDef::kSolid) {
         const uint32_t brush = PixelOf(m_state.brush.color);
-        for (const curves::Run& run : curves::InsidePolygon(corners))
-          FillBox(L + run.left, T + run.y, L + run.right + 1, T + run.y + 1, brush);
+        for (const curves::Run& run : f.inside) FillBox(L + run.left, T + run.y, L + run.right + 1, T + run.y + 1, brush);
       }
       const uint32_t ink = PixelOf(m_state.pen.color);
-      for (const curves::Pixel& p : outline) Plot(L + p.x, T + p.y, ink);
+      for (const curves::Pixel& p : f.outline) Plot(L + p.x, T + p.y, ink);
       return;
     }
     const double cx = (L + R) / 2.0, cy = (T + B) / 2.0, rx = (R - L) / 2.0, ry = (B - T) / 2.0;
