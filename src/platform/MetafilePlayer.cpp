@@ -10,7 +10,10 @@
 // are stepped here; areas and wide lines are rasterised by cairo without
 // antialiasing into a one-bit mask that is then painted in the pen's or
 // brush's colour, so every depth of surface gets exact colours and the
-// fourth byte of a 32-bit pixel stays 0.
+// fourth byte of a 32-bit pixel stays 0. Ellipses, rounded rectangles,
+// arcs, chords and pies with a thin pen (or, for the first two, none) on an
+// unrotated device are stepped row by row as GDI steps them
+// (MetafileCurves.h) rather than flattened.
 //
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
