@@ -10,7 +10,10 @@
 // are stepped here; areas and wide lines are rasterised by cairo without
 // antialiasing into a one-bit mask that is then painted in the pen's or
 // brush's colour, so every depth of surface gets exact colours and the
-// fourth byte of a 32-bit pixel stays 0.
+// fourth byte of a 32-bit pixel stays 0. Ellipses, rounded rectangles,
+// arcs, chords and pies with a thin pen (or, for the first two, none) on an
+// unrotated device are stepped row by row as GDI steps them
+// (MetafileCurves.h) rather than flattened.
 //
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
@@ -29,6 +32,7 @@
 #include "platform/Bitmaps.h"
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
+#include "platform/MetafileCurves.h"
 #include "platform/MetafileRecords.h"
 #include "platform/MetafileText.h"
 
@@ -555,12 +559,78 @@ class Player final : public mf::RecordVisitor {
     return out;
   }
 
+  // Shapes GDI steps itself (ellipses and rounded rectangles with a thin pen
+  // or none, on an unrotated device) are painted from their rows: the
+  // outline where a row touches the outside, the brush inside.
+  bool Stepped(int width, int height) const {
+    return !m_state.inPath && Axial() && (m_state.pen.Null() || PenPixels() <= 1.5) &&
+           width <= curves::kMaxSteppedSize && height <= curves::kMaxSteppedSize;
+  }
+  void PaintSpans(int L, int T, const std::vector<curves::Span>& rows) {
+    if (!CanDraw()) return;
+    const bool fill = m_state.brush.kind == BrushDef::kSolid, pen = !m_state.pen.Null();
+    const uint32_t brush = fill ? PixelOf(m_state.brush.color) : 0;
+    const uint32_t ink = pen ? PixelOf(m_state.pen.color) : 0;
+    const std::vector<curves::Span> inside = pen ? curves::InsideSpans(rows) : rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const curves::Span& s = rows[i];
+      const curves::Span& in = inside[i];
+      if (s.Empty()) continue;
+      const int y = T + static_cast<int>(i);
+      if (fill && !in.Empty()) FillBox(L + in.left, y, L + in.right + 1, y + 1, brush);
+      if (!pen) continue;
+      if (in.Empty()) {
+        FillBox(L + s.left, y, L + s.right + 1, y + 1, ink);
+      } else {
+        FillBox(L + s.left, y, L + in.left, y + 1, ink);
+        FillBox(L + in.right + 1, y, L + s.right + 1, y + 1, ink);
+      }
+    }
+  }
+  // A shape whose played box is two pixels or less across is drawn as the
+  // rectangle of its recorded box instead (a pen's outline and the brush
+  // inside; without a pen, one pixel smaller), as GDI plays it back.
+  void SteppedShape(int L, int T, int width, int height, const std::vector<curves::Span>& rows) {
+    if (width <= 2 || height <= 2) return BoxShape(L, T, width, height);
+    PaintSpans(L, T, rows);
+  }
+  void BoxShape(int L, int T, int width, int height) {
+    const int w = m_state.pen.Null() ? width : width + 1, h = m_state.pen.Null() ? height : height + 1;
+    if (w < 1 || h < 1) return;
+    PaintSpans(L, T, std::vector<curves::Span>(static_cast<size_t>(h), curves::Span{0, w - 1}));
+  }
+
   enum class ArcKind { kArc, kChord, kPie, kEllipse };
   void ArcShape(ArcKind kind, double l, double t, double r, double b, Pt start, Pt end, bool inclusive = false) {
     int L, T, R, B;
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     R -= 1, B -= 1;
     if (R < L || B < T) return;
+    // A recorded box keeps its last column and row, but GDI plays it back
+    // as a box without them.
+    if (kind == ArcKind::kEllipse && Stepped(R - L, B - T)) {
+      return SteppedShape(L, T, R - L, B - T, curves::EllipseSpans(R - L, B - T));
+    }
+    // Arcs, and chords and pies drawn with a thin pen: the stepped ellipse's
+    // outline between the rays, then for a chord the line closing it, for a
+    // pie the lines to the centre, and the brush inside that figure.
+    if (kind != ArcKind::kEllipse && Stepped(R - L, B - T) && R - L > 2 && B - T > 2 && !m_state.pen.Null()) {
+      if (!CanDraw()) return;
+      const int w = R - L, h = B - T;
+      const IPt s = ToDevice(start), e = ToDevice(end);
+      const bool ccw = (m_state.arcDirection == AD_COUNTERCLOCKWISE) != Flips();
+      const curves::ArcFigure figure = kind == ArcKind::kArc     ? curves::ArcFigure::kArc
+                                       : kind == ArcKind::kChord ? curves::ArcFigure::kChord
+                                                                 : curves::ArcFigure::kPie;
+      const curves::Figure f = curves::ArcFigurePixels(figure, w, h, s.x - L, s.y - T, e.x - L, e.y - T, ccw);
+      if (m_state.brush.kind == BrushDef::kSolid) {
+        const uint32_t brush = PixelOf(m_state.brush.color);
+        for (const curves::Run& run : f.inside) FillBox(L + run.left, T + run.y, L + run.right + 1, T + run.y + 1, brush);
+      }
+      const uint32_t ink = PixelOf(m_state.pen.color);
+      for (const curves::Pixel& p : f.outline) Plot(L + p.x, T + p.y, ink);
+      return;
+    }
     const double cx = (L + R) / 2.0, cy = (T + B) / 2.0, rx = (R - L) / 2.0, ry = (B - T) / 2.0;
     double a0 = 0, a1 = 2 * kPi;
     if (kind != ArcKind::kEllipse) {
@@ -593,6 +663,13 @@ class Player final : public mf::RecordVisitor {
     int L, T, R, B;
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     R -= 1, B -= 1;
+    if (Stepped(R - L, B - T)) {
+      const int w = R - L, h = B - T;
+      const int cornerW = Round(std::fabs(cw * m_total.a)), cornerH = Round(std::fabs(ch * m_total.d));
+      // Without rounding it is the rectangle of its recorded box.
+      if (cornerW < 1 || cornerH < 1) return BoxShape(L, T, w, h);
+      return SteppedShape(L, T, w, h, curves::RoundRectSpans(w, h, cornerW, cornerH));
+    }
     if (m_state.pen.Null()) R -= 1, B -= 1;
     if (R < L || B < T) return;
     double rx = std::fabs(cw * m_total.a) / 2, ry = std::fabs(ch * m_total.d) / 2;

@@ -17,12 +17,11 @@
 #else
 #include <dirent.h>
 
-#include <algorithm>
-
 #include "QZWin32.h"
 #include "codecs/EMFCodec.h"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +149,35 @@ HFONT TextFont(int height, int escapement = 0) {
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
 }
 
+// The DIBs of the "dibs" family: a header block (header and colours) and
+// the bits after it, and where each is stretched to.
+struct DibDraw {
+  Bytes dib;
+  size_t infoBytes;
+  int x, y, w, h;
+};
+std::vector<DibDraw> DibDraws() {
+  BITMAPINFOHEADER h = {};
+  h.biSize = sizeof(BITMAPINFOHEADER);
+  h.biWidth = 4;
+  h.biHeight = 4;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  Bytes rgb(sizeof h);
+  std::memcpy(rgb.data(), &h, sizeof h);
+  for (int i = 0; i < 48; ++i) rgb.push_back(static_cast<unsigned char>(i * 37 + 11));
+  h.biBitCount = 8;
+  h.biClrUsed = 4;
+  Bytes indexed(sizeof h);
+  std::memcpy(indexed.data(), &h, sizeof h);
+  const RGBQUAD colors[4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 200, 0, 0}, {0, 0, 255, 0}};
+  const auto* c = reinterpret_cast<const unsigned char*>(colors);
+  indexed.insert(indexed.end(), c, c + sizeof colors);
+  const unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
+  indexed.insert(indexed.end(), bits8, bits8 + 16);
+  return {{rgb, sizeof h, 2, 2, 24, 20}, {rgb, sizeof h, 30, 2, 8, 8}, {indexed, sizeof h + sizeof colors, 40, 20, 20, 24}};
+}
+
 void Shapes(HDC dc, int family) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
@@ -232,30 +260,25 @@ void Shapes(HDC dc, int family) {
       RestoreDC(dc, -1);
       Rectangle(dc, 44, 34, 62, 46);
       break;
-    case 9: {  // StretchDIBits of a 24-bit and an 8-bit DIB
-      unsigned char bits24[3 * 4 * 4];
-      for (int i = 0; i < 48; ++i) bits24[i] = static_cast<unsigned char>(i * 37 + 11);
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 4;
-      info.bmiHeader.biHeight = 4;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
-      StretchDIBits(dc, 2, 2, 24, 20, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, SRCCOPY);
-      StretchDIBits(dc, 30, 2, 8, 8, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, SRCCOPY);
-      struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colors[4];
-      } info8 = {};
-      info8.h = info.bmiHeader;
-      info8.h.biBitCount = 8;
-      info8.h.biClrUsed = 4;
-      info8.colors[1] = {255, 0, 0, 0};
-      info8.colors[2] = {0, 200, 0, 0};
-      info8.colors[3] = {0, 0, 255, 0};
-      unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
-      StretchDIBits(dc, 40, 20, 20, 24, 0, 0, 4, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS,
-                    SRCCOPY);
+    case 9:  // StretchDIBits of a 24-bit and an 8-bit DIB
+      for (const DibDraw& d : DibDraws()) {
+        StretchDIBits(dc, d.x, d.y, d.w, d.h, 0, 0, 4, 4, d.dib.data() + d.infoBytes,
+                      reinterpret_cast<const BITMAPINFO*>(d.dib.data()), DIB_RGB_COLORS, SRCCOPY);
+      }
+      break;
+    case 17: {  // ellipses of many sizes, odd and even, with and without a pen or a brush
+      const RECT boxes[] = {{1, 1, 3, 3},     {4, 1, 7, 4},     {8, 1, 12, 6},    {13, 1, 18, 5},  {19, 1, 25, 7},
+                            {26, 1, 33, 10},  {34, 1, 42, 9},   {43, 1, 53, 8},   {54, 1, 63, 14}, {1, 11, 21, 23},
+                            {22, 11, 25, 36}, {1, 25, 19, 41},  {1, 43, 22, 45},  {26, 38, 45, 47}};
+      for (const RECT& b : boxes) Ellipse(dc, b.left, b.top, b.right, b.bottom);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      Ellipse(dc, 27, 11, 41, 25);
+      Ellipse(dc, 42, 11, 48, 36);
+      Ellipse(dc, 20, 26, 23, 28);
+      SelectObject(dc, blue);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Ellipse(dc, 49, 16, 64, 31);
+      Ellipse(dc, 49, 33, 62, 46);
       break;
     }
     case 10: {  // text in each alignment
@@ -386,6 +409,23 @@ void Shapes(HDC dc, int family) {
       }
       break;
     }
+    case 18:  // rounded rectangles: corners small, large, larger than the box and none; on a scaled window
+      RoundRect(dc, 1, 1, 20, 14, 6, 4);
+      RoundRect(dc, 22, 1, 40, 20, 13, 15);
+      RoundRect(dc, 42, 1, 52, 22, 30, 40);
+      RoundRect(dc, 54, 1, 63, 12, 0, 5);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      RoundRect(dc, 1, 16, 20, 30, 7, 9);
+      SelectObject(dc, blue);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      RoundRect(dc, 22, 22, 40, 34, 5, 5);
+      SelectObject(dc, red);
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, 320, 240, nullptr);
+      SetViewportExtEx(dc, 64, 48, nullptr);
+      RoundRect(dc, 5, 175, 200, 235, 40, 25);
+      Ellipse(dc, 210, 160, 315, 235);
+      break;
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -394,10 +434,65 @@ void Shapes(HDC dc, int family) {
   DeleteObject(wide);
 }
 
+// A plain metafile written record by record. Wine records StretchDIBits into
+// a plain metafile without the DIB's bits, so the "dibs" family's records
+// are built here from the record layouts instead, for Wine to play.
+class WmfWriter {
+ public:
+  void Add(uint16_t function, std::vector<uint16_t> params, const Bytes& tail = {}) {
+    const size_t words = 3 + params.size() + (tail.size() + 1) / 2;
+    m_largest = std::max<size_t>(m_largest, words);
+    Put32(static_cast<uint32_t>(words));
+    Put16(function);
+    for (uint16_t p : params) Put16(p);
+    m_records.insert(m_records.end(), tail.begin(), tail.end());
+    if (tail.size() % 2) m_records.push_back(0);
+  }
+  Bytes Finish() {
+    Add(0, {});  // META_EOF
+    Bytes out;
+    auto put16 = [&](uint32_t v) { out.push_back(v & 0xFF), out.push_back((v >> 8) & 0xFF); };
+    const uint32_t words = static_cast<uint32_t>(9 + m_records.size() / 2);
+    put16(1), put16(9), put16(0x0300);
+    put16(words & 0xFFFF), put16(words >> 16);
+    put16(0);
+    put16(m_largest & 0xFFFF), put16(m_largest >> 16);
+    put16(0);
+    out.insert(out.end(), m_records.begin(), m_records.end());
+    return out;
+  }
+
+ private:
+  void Put16(uint32_t v) { m_records.push_back(v & 0xFF), m_records.push_back((v >> 8) & 0xFF); }
+  void Put32(uint32_t v) { Put16(v & 0xFFFF), Put16(v >> 16); }
+  Bytes m_records;
+  size_t m_largest = 3;
+};
+
+// The "dibs" family as a plain metafile: its first and last DIBs through
+// META_STRETCHDIB, the middle one through META_DIBSTRETCHBLT.
+Bytes DibsWmf() {
+  WmfWriter w;
+  w.Add(0x020C, {uint16_t(kH), uint16_t(kW)});  // META_SETWINDOWEXT
+  const std::vector<DibDraw> draws = DibDraws();
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const DibDraw& d = draws[i];
+    const uint16_t ropLow = SRCCOPY & 0xFFFF, ropHigh = SRCCOPY >> 16;
+    if (i == 1) {
+      w.Add(0x0B41, {ropLow, ropHigh, 4, 4, 0, 0, uint16_t(d.h), uint16_t(d.w), uint16_t(d.y), uint16_t(d.x)}, d.dib);
+    } else {
+      w.Add(0x0F43, {ropLow, ropHigh, DIB_RGB_COLORS, 4, 4, 0, 0, uint16_t(d.h), uint16_t(d.w), uint16_t(d.y), uint16_t(d.x)},
+            d.dib);
+    }
+  }
+  return w.Finish();
+}
+
 const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
                                  "curves", "mapping", "world", "clipping", "dibs",
                                  "text-align", "text-updatecp", "text-background", "text-spacing",
-                                 "text-rotated", "text-styles", "text-charset"};
+                                 "text-rotated", "text-styles", "text-charset",
+                                 "ellipse_sizes", "round_rects"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
@@ -405,8 +500,9 @@ int Record(const char* outPath, const char* sizesPath) {
   for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
-      const Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
-                                    : RecordWmf([&](HDC dc) { Shapes(dc, f); });
+      const Bytes bytes = kind == 0  ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
+                          : f == 9 ? DibsWmf()
+                                   : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
       const RECT frame = Frame(screen);
       ReleaseDC(nullptr, screen);
@@ -441,9 +537,9 @@ struct Known {
   const char* reason;
   double limit = 100;
 };
-const char* const kEllipse =
-    "ellipses, arcs, chords, pies and rounded corners are drawn as flattened outlines; GDI steps its own "
-    "ellipse, so the outline and the edge of the fill differ by a pixel along the curve";
+const char* const kBeziers =
+    "Béziers are flattened in 16 steps a segment; GDI subdivides them adaptively, so the lines differ by a pixel "
+    "along the curve";
 const char* const kGlyphs =
     "a glyph's advance or hinted outline differs by a pixel here and there between the two rasterisers";
 const char* const kSubstitutes =
@@ -453,14 +549,8 @@ const char* const kWmfText =
     "Wine converts a plain metafile with a scale a hair below 1 (its screen's 270.93 mm recorded as 271), so "
     "an 11-pixel font height truncates to 10 pixels there; the layer's conversion is exact and draws 11";
 const Known kKnownDifferences[] = {
-    {"ellipses.emf", kEllipse},
-    {"ellipses.wmf", kEllipse},
-    {"arcs.emf", kEllipse},
-    {"arcs.wmf", kEllipse},
-    {"mapping.emf", kEllipse},  // its rectangle agrees; the ellipse is as above
-    {"mapping.wmf", kEllipse},
-    {"curves.emf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
-    {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
+    {"curves.emf", kBeziers},
+    {"curves.wmf", kBeziers},
     // Glyphs: both sides rasterise the same Liberation fonts with FreeType's
     // monochrome hinting, so most text agrees to the pixel; what is left is
     // stated per family with its cap.
@@ -478,8 +568,6 @@ const Known kKnownDifferences[] = {
     {"text-rotated.wmf", kWmfText, 4.0},
     {"text-styles.wmf", kWmfText, 12.0},
     {"text-charset.wmf", kWmfText, 6.5},
-    {"dibs.wmf", "Wine records StretchDIBits into a plain metafile without the DIB's bits (a 68-byte record) and "
-                 "draws whatever follows; the layer passes over a DIB record whose bits are missing"},
 };
 const Known* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)

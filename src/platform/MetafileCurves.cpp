@@ -1,0 +1,234 @@
+// Stepping an ellipse as GDI does.
+//
+// Coordinates are doubled and measured from the centre of the box's pixel
+// centres, so that boxes of odd and even sizes alike have whole
+// coordinates: a pixel of column x has X = |2x - A| with A = width - 1, one
+// of row y has Y = |2y - B| with B = height - 1, and the ellipse through the
+// outermost pixel centres is G(X, Y) = X²B² + Y²A² - A²B² = 0.
+//
+// Where the outline is flatter than its diagonal, each column takes the
+// row whose centre leaves the smallest |G| (the outer one on a tie); where
+// it is steeper, each row takes the column that does. A column counts as
+// flat while B²X < A²(Y - 1) at the point it took. Every row then reaches
+// out to the furthest point given to it or to any row further out.
+#include "platform/MetafileCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace pxv::gdi::curves {
+namespace {
+
+using Wide = __int128;
+
+struct Ellipse {
+  Wide a, b;  // A and B
+  Wide a2, b2, a2b2;
+  Ellipse(int width, int height)
+      : a(width - 1), b(height - 1), a2(a * a), b2(b * b), a2b2(a * a * b * b) {}
+  Wide G(Wide x, Wide y) const { return x * x * b2 + y * y * a2 - a2b2; }
+  static Wide Abs(Wide v) { return v < 0 ? -v : v; }
+  bool Flat(Wide x, Wide y) const { return b2 * x < a2 * (y - 1); }
+};
+
+}  // namespace
+
+std::vector<Span> EllipseSpans(int width, int height) {
+  std::vector<Span> rows;
+  if (width < 1 || height < 1 || width > kMaxSteppedSize || height > kMaxSteppedSize) return rows;
+  rows.assign(static_cast<size_t>(height), Span{});
+  if (width == 1 && height == 1) return rows;
+  if (width <= 2 || height <= 2) {
+    for (Span& s : rows) s = Span{0, width - 1};
+    return rows;
+  }
+  const Ellipse e(width, height);
+  const int A = width - 1, B = height - 1;
+  // reach[Y / 2]: the largest X given to the rows at doubled distance Y, -1
+  // for none.
+  std::vector<int> reach(static_cast<size_t>(B / 2 + 1), -1);
+  auto give = [&](int X, int Y) { reach[Y / 2] = std::max(reach[Y / 2], X); };
+  // Columns, from the middle outwards, while the outline is flat.
+  for (int X = A % 2, Y = B; X <= A; X += 2) {
+    while (Y - 2 >= 0 && Ellipse::Abs(e.G(X, Y - 2)) < Ellipse::Abs(e.G(X, Y))) Y -= 2;
+    if (!e.Flat(X, Y)) break;
+    give(X, Y);
+  }
+  // Rows, from the middle outwards, while it is steep.
+  for (int Y = B % 2, X = A; Y <= B; Y += 2) {
+    while (X - 2 >= 0 && Ellipse::Abs(e.G(X - 2, Y)) < Ellipse::Abs(e.G(X, Y))) X -= 2;
+    if (e.Flat(X, Y)) break;
+    give(X, Y);
+  }
+  int far = -1;
+  for (int Y = B; Y >= 0; Y -= 2) {
+    far = std::max(far, reach[Y / 2]);
+    if (far < 0) continue;
+    const Span s{(A - far) / 2, (A + far) / 2};
+    rows[static_cast<size_t>((B - Y) / 2)] = s;
+    rows[static_cast<size_t>((B + Y) / 2)] = s;
+  }
+  return rows;
+}
+
+std::vector<Span> RoundRectSpans(int width, int height, int cornerWidth, int cornerHeight) {
+  std::vector<Span> rows;
+  if (width < 1 || height < 1 || width > kMaxSteppedSize || height > kMaxSteppedSize) return rows;
+  rows.assign(static_cast<size_t>(height), Span{0, width - 1});
+  cornerWidth = std::min(cornerWidth, width);
+  cornerHeight = std::min(cornerHeight, height);
+  if (cornerWidth < 1 || cornerHeight < 1) return rows;
+  const std::vector<Span> corner = EllipseSpans(cornerWidth, cornerHeight);
+  // The corner ellipse's upper rows round the top, its lower rows the
+  // bottom; each row keeps its distance from the box's sides.
+  const int half = (cornerHeight + 1) / 2;
+  for (int y = 0; y < height; ++y) {
+    int cy = -1;
+    if (y < half) {
+      cy = y;
+    } else if (y >= height - half) {
+      cy = y - (height - cornerHeight);
+    }
+    if (cy < 0) continue;
+    const Span& c = corner[static_cast<size_t>(cy)];
+    rows[static_cast<size_t>(y)] = c.Empty() ? Span{} : Span{c.left, width - 1 - c.left};
+  }
+  return rows;
+}
+
+std::vector<Span> InsideSpans(const std::vector<Span>& rows) {
+  std::vector<Span> inside(rows.size());
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const Span& s = rows[y];
+    if (s.Empty() || y == 0 || y + 1 == rows.size()) continue;
+    const Span& up = rows[y - 1];
+    const Span& down = rows[y + 1];
+    if (up.Empty() || down.Empty()) continue;
+    inside[y] = Span{std::max({s.left + 1, up.left, down.left}), std::min({s.right - 1, up.right, down.right})};
+  }
+  return inside;
+}
+
+std::vector<Pixel> ArcPixels(int width, int height, double startX, double startY, double endX, double endY,
+                             bool counterClockwise, bool closed) {
+  std::vector<Pixel> out;
+  if (width <= 2 || height <= 2) return out;
+  const std::vector<Span> rows = EllipseSpans(width, height);
+  if (rows.empty()) return out;
+  const std::vector<Span> inside = InsideSpans(rows);
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+  constexpr double kTurn = 6.283185307179586;
+  // Angles counter-clockwise on the screen, 0 to the right, in [0, 2π).
+  auto angle = [&](double x, double y) {
+    const double a = std::atan2(cy - y, x - cx);
+    return a < 0 ? a + kTurn : a;
+  };
+  struct Point {
+    double angle;
+    Pixel pixel;
+  };
+  std::vector<Point> ring;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const Span& s = rows[y];
+    const Span& in = inside[y];
+    for (int x = s.left; x <= s.right; ++x) {
+      if (!in.Empty() && x >= in.left && x <= in.right) continue;
+      ring.push_back(Point{angle(x, double(y)), Pixel{x, static_cast<int>(y)}});
+    }
+  }
+  if (ring.empty()) return out;
+  std::sort(ring.begin(), ring.end(), [](const Point& a, const Point& b) {
+    return a.angle != b.angle ? a.angle < b.angle : a.pixel.y != b.pixel.y ? a.pixel.y < b.pixel.y : a.pixel.x < b.pixel.x;
+  });
+  if (!counterClockwise) std::reverse(ring.begin(), ring.end());
+  // How far `to` lies past `from` in the direction of drawing.
+  auto ahead = [&](double from, double to) {
+    double d = counterClockwise ? to - from : from - to;
+    d = std::fmod(d, kTurn);
+    return d < 0 ? d + kTurn : d;
+  };
+  const double a0 = angle(startX, startY), a1 = angle(endX, endY);
+  size_t first = 0, last = 0;
+  double bestFirst = kTurn + 1, bestLast = kTurn + 1;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const double f = ahead(a0, ring[i].angle);
+    if (f < bestFirst) bestFirst = f, first = i;
+    const double b = ahead(ring[i].angle, a1);
+    if (b < bestLast) bestLast = b, last = i;
+  }
+  for (size_t i = first; i != last; i = (i + 1) % ring.size()) out.push_back(ring[i].pixel);
+  if (closed) out.push_back(ring[last].pixel);
+  return out;
+}
+
+std::vector<Pixel> LinePixels(Pixel a, Pixel b) {
+  std::vector<Pixel> out;
+  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  out.reserve(static_cast<size_t>(std::max(dx, dy)) + 1);
+  if (dx >= dy) {
+    for (int i = 0, err = dx / 2, x = a.x, y = a.y; i < dx; ++i, x += sx) {
+      out.push_back(Pixel{x, y});
+      err -= dy;
+      if (err < 0) y += sy, err += dx;
+    }
+  } else {
+    for (int i = 0, err = dy / 2, x = a.x, y = a.y; i < dy; ++i, y += sy) {
+      out.push_back(Pixel{x, y});
+      err -= dx;
+      if (err < 0) x += sx, err += dy;
+    }
+  }
+  out.push_back(b);
+  return out;
+}
+
+std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
+  std::vector<Run> runs;
+  if (corners.size() < 3) return runs;
+  int top = corners[0].y, bottom = corners[0].y;
+  for (const Pixel& p : corners) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  // Each edge crosses the rows from its lower end's row up to, not
+  // including, its upper end's; gathered per row in one pass.
+  std::vector<std::vector<double>> crossings(static_cast<size_t>(int64_t{bottom} - top + 1));
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Pixel& a = corners[i];
+    const Pixel& b = corners[(i + 1) % corners.size()];
+    if (a.y == b.y) continue;
+    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+      crossings[static_cast<size_t>(y - top)].push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+  }
+  for (size_t row = 0; row < crossings.size(); ++row) {
+    std::vector<double>& c = crossings[row];
+    std::sort(c.begin(), c.end());
+    // A centre is inside when an odd number of crossings lie right of it.
+    for (size_t i = 0; i + 1 < c.size(); i += 2) {
+      const int left = static_cast<int>(std::ceil(c[i]));
+      const int right = static_cast<int>(std::ceil(c[i + 1])) - 1;
+      if (left <= right) runs.push_back(Run{top + static_cast<int>(row), left, right});
+    }
+  }
+  return runs;
+}
+
+Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, double startY, double endX, double endY,
+                       bool counterClockwise) {
+  Figure f;
+  f.outline = ArcPixels(width, height, startX, startY, endX, endY, counterClockwise, kind != ArcFigure::kArc);
+  if (f.outline.empty() || kind == ArcFigure::kArc) return f;
+  std::vector<Pixel> corners = f.outline;
+  auto add = [&](const std::vector<Pixel>& line) { f.outline.insert(f.outline.end(), line.begin(), line.end()); };
+  if (kind == ArcFigure::kChord) {
+    add(LinePixels(corners.back(), corners.front()));
+  } else {
+    const Pixel centre{width / 2, height / 2};
+    add(LinePixels(corners.back(), centre));
+    add(LinePixels(centre, corners.front()));
+    corners.push_back(centre);
+  }
+  f.inside = InsidePolygon(corners);
+  return f;
+}
+
+}  // namespace pxv::gdi::curves
