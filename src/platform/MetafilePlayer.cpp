@@ -28,6 +28,7 @@
 #include "platform/Bitmaps.h"
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
+#include "platform/MetafilePaint.h"
 #include "platform/MetafileRecords.h"
 
 namespace pxv::gdi {
@@ -72,13 +73,19 @@ struct PenDef {
   bool Null() const { return (style & PS_STYLE_MASK) == PS_NULL; }
 };
 struct BrushDef {
-  enum Kind { kSolid, kNull, kUnsupported } kind = kSolid;
+  enum Kind { kSolid, kNull, kUnsupported, kPattern };
+  BrushDef() = default;
+  BrushDef(Kind k, COLORREF c, std::shared_ptr<const BrushPattern> p = nullptr)
+      : kind(k), color(c), pattern(std::move(p)) {}
+  Kind kind = kSolid;
   COLORREF color = RGB(255, 255, 255);
+  std::shared_ptr<const BrushPattern> pattern;  // kPattern: hatches and bitmaps
 };
 struct Obj {
   enum Type { kNone, kPen, kBrush, kOther } type = kNone;
   PenDef pen;
   BrushDef brush;
+  HGDIOBJ handle = nullptr;  // brushes: their object in the GDI table
 };
 
 struct Clip {
@@ -105,6 +112,7 @@ struct State {
   int stretchMode = BLACKONWHITE;
   int arcDirection = AD_COUNTERCLOCKWISE;
   Pt current;
+  IPt brushOrg;  // device pixels
   Clip clip;
   bool inPath = false;
 };
@@ -167,6 +175,10 @@ class Player final : public mf::RecordVisitor {
     }
     m_windows = metafile.windows;
     UpdateTransform();
+  }
+
+  ~Player() override {
+    for (Obj& o : m_objects) Release(o);
   }
 
   bool Visit(const Record& r) override {
@@ -264,7 +276,7 @@ class Player final : public mf::RecordVisitor {
   }
 
   // ---- pixels ------------------------------------------------------------
-  bool CanDraw() const { return !m_state.inPath && m_state.rop2 == R2_COPYPEN && !m_state.clip.Empty(); }
+  bool CanDraw() const { return !m_state.inPath && !m_state.clip.Empty(); }
   void Extend(int l, int t, int r, int b) {
     if (r <= l || b <= t) return;
     Clip& k = *m_bounds;
@@ -278,20 +290,41 @@ class Player final : public mf::RecordVisitor {
     if (m_bounds != nullptr) return 0;
     return RgbToPixelExact(m_target, ResolveColor(m_gdi, m_dc, color));
   }
-  void Plot(int x, int y, uint32_t value) {
+  // What the pen, the brush or one colour paints, through the ROP2;
+  // `dx`, `dy` move a pattern for a surface whose origin is moved.
+  PaintSource ColorPaint(COLORREF color) const {
+    if (m_bounds != nullptr) return PaintSource{};
+    return PaintSource::Solid(m_target, PixelOf(color), m_state.rop2);
+  }
+  PaintSource PenPaint() const { return ColorPaint(m_state.pen.color); }
+  bool BrushPaints() const {
+    const BrushDef& b = m_state.brush;
+    return b.kind == BrushDef::kSolid || (b.kind == BrushDef::kPattern && b.pattern != nullptr);
+  }
+  PaintSource BrushPaint(int dx = 0, int dy = 0) const {
+    const BrushDef& b = m_state.brush;
+    if (m_bounds != nullptr || b.kind != BrushDef::kPattern || b.pattern == nullptr) return ColorPaint(b.color);
+    PatternColors colors;
+    colors.brush = ResolveColor(m_gdi, m_dc, b.color);
+    colors.text = ResolveColor(m_gdi, m_dc, m_state.textColor);
+    colors.background = ResolveColor(m_gdi, m_dc, m_state.bkColor);
+    colors.transparent = m_state.bkMode == TRANSPARENT;
+    return PaintSource::Pattern(m_target, *b.pattern, colors, m_state.brushOrg.x + dx, m_state.brushOrg.y + dy,
+                                m_state.rop2);
+  }
+  void Plot(int x, int y, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(x, y, x + 1, y + 1);
     const Clip& c = m_state.clip;
-    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) m_target.Put(x, y, value);
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) paint.Pixel(m_target, x, y);
   }
-  void FillBox(int l, int t, int r, int b, uint32_t value) {
+  void FillBox(int l, int t, int r, int b, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
-    for (int y = c.top; y < c.bottom; ++y)
-      for (int x = c.left; x < c.right; ++x) m_target.Put(x, y, value);
+    for (int y = c.top; y < c.bottom; ++y) paint.Span(m_target, y, c.left, c.right);
   }
 
   // A one-pixel line from a to b without b, stepped as Bresenham's.
-  void Line(IPt a, IPt b, uint32_t value) {
+  void Line(IPt a, IPt b, const PaintSource& value) {
     if (m_bounds != nullptr) {
       return Extend(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
     }
@@ -354,7 +387,7 @@ class Player final : public mf::RecordVisitor {
   // Paints the pixels a cairo path covers (built by `path` in device
   // pixels, pixel centres at whole numbers) inside the box and the clip.
   template <class Path>
-  void PaintMask(int l, int t, int r, int b, uint32_t value, Path&& path) {
+  void PaintMask(int l, int t, int r, int b, const PaintSource& paint, Path&& path) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip box = Intersect(m_state.clip, Clip{l, t, r, b});
     if (box.Empty()) return;
@@ -372,14 +405,7 @@ class Player final : public mf::RecordVisitor {
     cairo_surface_flush(mask);
     const unsigned char* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    if (data != nullptr) {
-      for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-          if ((row[x >> 5] >> (x & 31)) & 1u) m_target.Put(box.left + x, box.top + y, value);
-        }
-      }
-    }
+    if (data != nullptr) paint.Mask(m_target, box.left, box.top, w, h, data, stride);
     cairo_surface_destroy(mask);
   }
 
@@ -393,11 +419,11 @@ class Player final : public mf::RecordVisitor {
   }
 
   void FillPolygons(const std::vector<std::vector<IPt>>& polys, int fillMode) {
-    if (m_state.brush.kind != BrushDef::kSolid || !CanDraw()) return;
+    if (!BrushPaints() || !CanDraw()) return;
     int l, t, r, b;
     Bounds(polys, l, t, r, b);
     if (l > r) return;
-    PaintMask(l, t, r + 1, b + 1, PixelOf(m_state.brush.color), [&](cairo_t* cr) {
+    PaintMask(l, t, r + 1, b + 1, BrushPaint(), [&](cairo_t* cr) {
       cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
       for (const auto& poly : polys) {
         if (poly.size() < 2) continue;
@@ -416,7 +442,7 @@ class Player final : public mf::RecordVisitor {
 
   void StrokePolyline(const std::vector<IPt>& pts, bool closed) {
     if (m_state.pen.Null() || !CanDraw() || pts.empty()) return;
-    const uint32_t value = PixelOf(m_state.pen.color);
+    const PaintSource value = PenPaint();
     const double width = PenPixels();
     if (width <= 1.5) {
       for (size_t i = 1; i < pts.size(); ++i) Line(pts[i - 1], pts[i], value);
@@ -517,8 +543,8 @@ class Player final : public mf::RecordVisitor {
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     if (m_state.inPath) return PathAdd({IPt{L, T}, IPt{R - 1, T}, IPt{R - 1, B - 1}, IPt{L, B - 1}}, true);
     if (R - L < 1 || B - T < 1) return;
-    if (m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
-      FillBox(L, T, R - 1, B - 1, PixelOf(m_state.brush.color));
+    if (BrushPaints() && CanDraw()) {
+      FillBox(L, T, R - 1, B - 1, BrushPaint());
     }
     StrokePolyline({IPt{L, T}, IPt{R - 1, T}, IPt{R - 1, B - 1}, IPt{L, B - 1}}, true);
   }
@@ -627,7 +653,8 @@ class Player final : public mf::RecordVisitor {
   // `fromBottom`, from the top otherwise).
   void DrawDib(const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitsBytes, UINT usage,
                BlitRect to, BlitRect from, bool fromBottom, DWORD rop) {
-    if (m_state.inPath || m_state.clip.Empty() || infoBytes < sizeof(BITMAPINFOHEADER)) return;
+    // A header block is a header and at most 256 colours or three masks.
+    if (m_state.inPath || m_state.clip.Empty() || infoBytes < sizeof(BITMAPINFOHEADER) || infoBytes > (1u << 16)) return;
     if (m_bounds != nullptr) {
       return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
                     std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
@@ -665,8 +692,36 @@ class Player final : public mf::RecordVisitor {
       to.x -= c.left;
       to.y -= c.top;
     }
-    Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode);
+    // The pattern is the metafile's brush, in the window's coordinates.
+    Brush none;
+    none.hollow = true;
+    const PaintSource pattern = BrushPaint(m_target.bits == view.bits ? 0 : -c.left, m_target.bits == view.bits ? 0 : -c.top);
+    Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode, &none,
+         BrushPaints() ? &pattern : nullptr);
     view.bits = nullptr;
+  }
+
+  // SetDIBitsToDevice: the bits hold `scans` rows from row `startScan`
+  // (rows counted from the DIB's bottom, or its top for a top-down DIB);
+  // the w x h rectangle whose corner is (xSrc, ySrc) in those rows is copied
+  // unscaled to the device point of `dest`. Rows the bits do not hold are
+  // left alone.
+  void DibToDevice(const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitsBytes, UINT usage, Pt dest,
+                   int xSrc, int ySrc, int w, int h, uint32_t startScan, uint32_t scans) {
+    if (infoBytes < sizeof(BITMAPINFOHEADER) || w <= 0 || h <= 0 || scans == 0) return;
+    BITMAPINFOHEADER head;
+    std::memcpy(&head, info, sizeof head);
+    if (head.biHeight == 0 || head.biHeight == INT32_MIN) return;
+    const bool topDown = head.biHeight < 0;
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(scans, std::llabs(head.biHeight)));
+    head.biHeight = topDown ? -rows : rows;
+    std::vector<uint8_t> patched(info, info + infoBytes);
+    std::memcpy(patched.data(), &head, sizeof head);
+    const IPt p = ToDevice(dest);
+    const int64_t y = int64_t{ySrc} - startScan;
+    if (y < INT32_MIN || y > INT32_MAX) return;
+    DrawDib(patched.data(), patched.size(), bits, bitsBytes, usage, BlitRect{p.x, p.y, w, h},
+            BlitRect{xSrc, static_cast<int>(y), w, h}, !topDown, SRCCOPY);
   }
 
   // RLE8 and RLE4 bits expanded to plain rows, bottom-up; pixels the codes
@@ -730,9 +785,9 @@ class Player final : public mf::RecordVisitor {
       return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
                     std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
     }
+    if (!BrushPaints() && RopUsesPattern(rop)) return;  // a null brush paints nothing
+    const PaintSource pattern = BrushPaint();
     Brush brush;
-    if (m_state.brush.kind == BrushDef::kUnsupported && RopUsesPattern(rop)) return;
-    brush.hollow = m_state.brush.kind == BrushDef::kNull;
     brush.color = m_state.brush.color;
     // Clip by narrowing the rectangle (PatBlt's rectangles are axis-aligned).
     int l = std::min(to.x, to.x + to.width), r = std::max(to.x, to.x + to.width);
@@ -740,7 +795,7 @@ class Player final : public mf::RecordVisitor {
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
     if (c.Empty()) return;
     Blit(m_gdi, &m_dc, m_target, BlitRect{c.left, c.top, c.right - c.left, c.bottom - c.top}, nullptr, nullptr,
-         BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush);
+         BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush, &pattern);
   }
 
   // ---- objects -------------------------------------------------------------
@@ -758,14 +813,34 @@ class Player final : public mf::RecordVisitor {
       default: break;  // fonts, the default palette, DC pen and brush
     }
   }
+  // Brushes live in the GDI table while the metafile plays; one the table
+  // refuses paints nothing.
+  void Release(Obj& o) {
+    if (o.handle != nullptr) m_gdi.Remove(o.handle);
+    o = Obj{};
+  }
+  void SetBrush(Obj& o, BrushDef brush) {
+    Release(o);
+    o.type = Obj::kBrush;
+    o.handle = AddMetafileBrush(m_gdi, brush.color, brush.kind == BrushDef::kNull, brush.pattern);
+    if (o.handle == nullptr) brush = BrushDef{BrushDef::kUnsupported, 0, nullptr};
+    o.brush = std::move(brush);
+  }
+  // A brush from a DIB record; `mono` takes text and background colours.
+  static BrushDef DibBrush(const std::shared_ptr<const BrushPattern>& pattern) {
+    return pattern ? BrushDef{BrushDef::kPattern, 0, pattern} : BrushDef{BrushDef::kUnsupported, 0, nullptr};
+  }
   void Select(const Obj& o) {
     if (o.type == Obj::kPen) m_state.pen = o.pen;
     if (o.type == Obj::kBrush) m_state.brush = o.brush;
   }
-  static BrushDef MakeBrush(UINT style, COLORREF color) {
-    if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color};
-    if (style == BS_NULL) return BrushDef{BrushDef::kNull, 0};
-    return BrushDef{BrushDef::kUnsupported, color};
+  static BrushDef MakeBrush(UINT style, COLORREF color, UINT hatch = 0) {
+    if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color, nullptr};
+    if (style == BS_NULL) return BrushDef{BrushDef::kNull, 0, nullptr};
+    if (style == BS_HATCHED) {
+      if (auto pattern = MakeHatchPattern(static_cast<int>(hatch))) return BrushDef{BrushDef::kPattern, color, pattern};
+    }
+    return BrushDef{BrushDef::kUnsupported, color, nullptr};
   }
   static PenDef MakePen(UINT style, double width, COLORREF color) {
     PenDef p{style, width, color};
@@ -773,13 +848,19 @@ class Player final : public mf::RecordVisitor {
     return p;
   }
   // Windows metafiles: a new object takes the lowest free place.
-  void AddWmfObject(const Obj& o) {
+  Obj* AddWmfObject(const Obj& o) {
     for (Obj& slot : m_objects) {
       if (slot.type == Obj::kNone) {
         slot = o;
-        return;
+        return &slot;
       }
     }
+    return nullptr;
+  }
+  void AddWmfBrush(BrushDef brush) {
+    Obj o;
+    o.type = Obj::kBrush;
+    if (Obj* slot = AddWmfObject(o)) SetBrush(*slot, std::move(brush));
   }
   Obj* EmfObject(uint32_t index) { return index > 0 && index < m_objects.size() ? &m_objects[index] : nullptr; }
 
@@ -920,6 +1001,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_CREATEPEN:
         if (need(28)) {
           if (Obj* o = EmfObject(r.U32(8))) {
+            Release(*o);
             o->type = Obj::kPen;
             o->pen = MakePen(r.U32(12), r.I32(16), r.U32(24));
           }
@@ -928,6 +1010,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_EXTCREATEPEN:
         if (need(52)) {
           if (Obj* o = EmfObject(r.U32(8))) {
+            Release(*o);
             o->type = Obj::kPen;
             // A pen drawn with a patterned brush is not drawn yet.
             const UINT brushStyle = r.U32(36);
@@ -937,25 +1020,32 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_CREATEBRUSHINDIRECT:
         if (need(24)) {
-          if (Obj* o = EmfObject(r.U32(8))) {
-            o->type = Obj::kBrush;
-            o->brush = MakeBrush(r.U32(12), r.U32(16));
-          }
+          if (Obj* o = EmfObject(r.U32(8))) SetBrush(*o, MakeBrush(r.U32(12), r.U32(16), r.U32(20)));
         }
         break;
       case EMR_CREATEMONOBRUSH:
       case EMR_CREATEDIBPATTERNBRUSHPT:
         if (need(12)) {
           if (Obj* o = EmfObject(r.U32(8))) {
-            o->type = Obj::kBrush;
-            o->brush = BrushDef{BrushDef::kUnsupported, 0};
+            std::shared_ptr<const BrushPattern> pattern;
+            if (need(32)) {
+              const uint32_t offInfo = r.U32(16), cbInfo = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
+              if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
+                pattern = MakeDibPattern(m_gdi, m_dc, r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(12),
+                                         type == EMR_CREATEMONOBRUSH);
+              }
+            }
+            SetBrush(*o, DibBrush(pattern));
           }
         }
+        break;
+      case EMR_SETBRUSHORGEX:
+        if (need(16)) s.brushOrg = IPt{r.I32(8), r.I32(12)};
         break;
       case EMR_EXTCREATEFONTINDIRECTW:
       case EMR_CREATEPALETTE:
         if (need(12)) {
-          if (Obj* o = EmfObject(r.U32(8))) o->type = Obj::kOther;
+          if (Obj* o = EmfObject(r.U32(8))) Release(*o), o->type = Obj::kOther;
         }
         break;
       case EMR_SELECTOBJECT:
@@ -970,7 +1060,7 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_DELETEOBJECT:
         if (need(12)) {
-          if (Obj* o = EmfObject(r.U32(8))) *o = Obj{};
+          if (Obj* o = EmfObject(r.U32(8))) Release(*o);
         }
         break;
       case EMR_MOVETOEX:
@@ -987,7 +1077,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_SETPIXELV:
         if (need(20) && CanDraw()) {
           const IPt p = ToDevice(Pt{double(r.I32(8)), double(r.I32(12))});
-          Plot(p.x, p.y, PixelOf(r.U32(16)));
+          Plot(p.x, p.y, ColorPaint(r.U32(16)));
         }
         break;
       case EMR_POLYGON:
@@ -1104,6 +1194,15 @@ class Player final : public mf::RecordVisitor {
           }
         }
         break;
+      case EMR_SETDIBITSTODEVICE:
+        if (need(76)) {
+          const uint32_t offInfo = r.U32(48), cbInfo = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+          if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
+            DibToDevice(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(64), Pt{double(r.I32(24)), double(r.I32(28))},
+                        r.I32(32), r.I32(36), r.I32(40), r.I32(44), r.U32(68), r.U32(72));
+          }
+        }
+        break;
       case EMR_BITBLT:
       case EMR_STRETCHBLT:
         if (need(type == EMR_BITBLT ? 100 : 108)) {
@@ -1132,11 +1231,20 @@ class Player final : public mf::RecordVisitor {
   // A DIB that follows the parameters at `offset`: its header block runs to
   // its bits, which follow the colour table.
   void WmfDib(const Record& r, uint64_t offset, BlitRect to, BlitRect from, bool fromBottom, DWORD rop, UINT usage) {
-    if (!r.Has(offset, sizeof(BITMAPINFOHEADER))) return;
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, offset, usage, infoBytes)) return;
+    const uint8_t* info = r.Data() + offset;
+    DrawDib(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - offset - infoBytes),
+            usage, to, from, fromBottom, rop);
+  }
+  // The size of the header block of the DIB at `offset`; false when the
+  // record cannot hold it.
+  static bool WmfDibHeader(const Record& r, uint64_t offset, UINT usage, uint64_t& infoBytes) {
+    if (!r.Has(offset, sizeof(BITMAPINFOHEADER))) return false;
     const uint8_t* info = r.Data() + offset;
     BITMAPINFOHEADER h;
     std::memcpy(&h, info, sizeof h);
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || !r.Has(offset, h.biSize)) return;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || !r.Has(offset, h.biSize)) return false;
     uint64_t table = 0;
     if (h.biBitCount <= 8) {
       const uint64_t capacity = uint64_t{1} << h.biBitCount;
@@ -1145,10 +1253,26 @@ class Player final : public mf::RecordVisitor {
     } else if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) {
       table = 12;
     }
-    const uint64_t infoBytes = uint64_t{h.biSize} + table;
-    if (!r.Has(offset, infoBytes)) return;
-    DrawDib(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - offset - infoBytes),
-            usage, to, from, fromBottom, rop);
+    infoBytes = uint64_t{h.biSize} + table;
+    return r.Has(offset, infoBytes);
+  }
+  std::shared_ptr<const BrushPattern> WmfDibPattern(const Record& r, uint64_t offset, UINT usage) {
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, offset, usage, infoBytes)) return nullptr;
+    const uint8_t* info = r.Data() + offset;
+    return MakeDibPattern(m_gdi, m_dc, info, static_cast<size_t>(infoBytes), info + infoBytes,
+                          static_cast<size_t>(r.Size() - offset - infoBytes), usage, false);
+  }
+  // Parameters from the last: colour use, scan lines, first scan line, the
+  // source corner (y, x), height, width, the destination (y, x); the DIB.
+  void WmfDibToDevice(const Record& r) {
+    const UINT usage = r.U16(6);
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, 24, usage, infoBytes)) return;
+    const uint8_t* info = r.Data() + 24;
+    DibToDevice(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - 24 - infoBytes),
+                usage, Pt{P(r, 8), P(r, 7)}, static_cast<int>(P(r, 4)), static_cast<int>(P(r, 3)), static_cast<int>(P(r, 6)),
+                static_cast<int>(P(r, 5)), r.U16(10), r.U16(8));
   }
 
   // A Windows metafile's shape box as the conversion to an enhanced one
@@ -1227,19 +1351,28 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       case META_CREATEBRUSHINDIRECT:
-        if (need(3)) {
-          Obj o;
-          o.type = Obj::kBrush;
-          o.brush = MakeBrush(r.U16(6), P32(r, 1));
-          AddWmfObject(o);
-        }
+        if (need(3)) AddWmfBrush(MakeBrush(r.U16(6), P32(r, 1), need(4) ? r.U16(12) : 0));
         break;
-      case META_DIBCREATEPATTERNBRUSH:
+      case META_DIBCREATEPATTERNBRUSH: {
+        // The style and the colours' use, then a DIB whose colours it holds
+        // (BS_PATTERN: its own table, whatever the use says).
+        std::shared_ptr<const BrushPattern> pattern;
+        if (need(2) && r.Size() > 10) {
+          const UINT usage = r.U16(6) == BS_PATTERN ? DIB_RGB_COLORS : r.U16(8);
+          pattern = WmfDibPattern(r, 10, usage);
+        }
+        AddWmfBrush(DibBrush(pattern));
+        break;
+      }
       case META_CREATEPATTERNBRUSH: {
-        Obj o;
-        o.type = Obj::kBrush;
-        o.brush = BrushDef{BrushDef::kUnsupported, 0};
-        AddWmfObject(o);
+        // A device bitmap's header (type, width, height, row bytes, planes,
+        // bits a pixel, a pointer), 18 reserved bytes, then the rows; only
+        // monochrome bitmaps are device-independent enough to draw.
+        std::shared_ptr<const BrushPattern> pattern;
+        if (need(16) && r.Data()[14] == 1 && r.Data()[15] == 1) {
+          pattern = MakeMonoPattern(r.I16(8), r.I16(10), r.U16(12), r.Data() + 38, static_cast<size_t>(r.Size() - 38));
+        }
+        AddWmfBrush(DibBrush(pattern));
         break;
       }
       case META_CREATEFONTINDIRECT:
@@ -1254,7 +1387,7 @@ class Player final : public mf::RecordVisitor {
         if (need(1) && r.U16(6) < m_objects.size()) Select(m_objects[r.U16(6)]);
         break;
       case META_DELETEOBJECT:
-        if (need(1) && r.U16(6) < m_objects.size()) m_objects[r.U16(6)] = Obj{};
+        if (need(1) && r.U16(6) < m_objects.size()) Release(m_objects[r.U16(6)]);
         break;
       case META_MOVETO:
         if (need(2)) s.current = Pt{P(r, 1), P(r, 0)};
@@ -1269,7 +1402,7 @@ class Player final : public mf::RecordVisitor {
       case META_SETPIXEL:
         if (need(4) && CanDraw()) {
           const IPt p = ToDevice(Pt{P(r, 3), P(r, 2)});
-          Plot(p.x, p.y, PixelOf(P32(r, 0)));
+          Plot(p.x, p.y, ColorPaint(P32(r, 0)));
         }
         break;
       case META_POLYGON:
@@ -1343,6 +1476,9 @@ class Player final : public mf::RecordVisitor {
           WmfDib(r, 26, DeviceRect(P(r, 9), P(r, 8), P(r, 7), P(r, 6)),
                  BlitRect{int(P(r, 5)), int(P(r, 4)), int(P(r, 3)), int(P(r, 2))}, false, P32(r, 0), DIB_RGB_COLORS);
         }
+        break;
+      case META_SETDIBTODEV:
+        if (need(9)) WmfDibToDevice(r);
         break;
       case META_DIBBITBLT:
         if (r.Size() == 6 + 2 * 9) {

@@ -142,6 +142,43 @@ Bytes RecordWmf(Draw&& draw) {
   return out;
 }
 
+// GDI records no brush origin: a comment marks it, and FixBrushOrigins
+// turns the comment into the record the player reads.
+const char kOriginMark[4] = {'B', 'O', 'R', 'G'};
+void BrushOrigin(HDC dc, int x, int y) {
+  SetBrushOrgEx(dc, x, y, nullptr);
+  char data[12];
+  std::memcpy(data, kOriginMark, 4);
+  const int32_t xy[2] = {x, y};
+  std::memcpy(data + 4, xy, 8);
+  GdiComment(dc, sizeof data, reinterpret_cast<const BYTE*>(data));
+}
+Bytes FixBrushOrigins(const Bytes& in) {
+  if (!IsEnhanced(in) || in.size() < 88) return in;
+  uint32_t headerSize;
+  std::memcpy(&headerSize, &in[4], 4);
+  if (headerSize < 88 || headerSize > in.size()) return in;
+  Bytes out(in.begin(), in.begin() + headerSize);
+  size_t at = headerSize;
+  while (at + 8 <= in.size()) {
+    uint32_t type, size;
+    std::memcpy(&type, &in[at], 4);
+    std::memcpy(&size, &in[at + 4], 4);
+    if (size < 8 || size > in.size() - at) break;
+    if (type == EMR_GDICOMMENT && size >= 24 && std::memcmp(&in[at + 12], kOriginMark, 4) == 0) {
+      const uint32_t head[2] = {EMR_SETBRUSHORGEX, 16};
+      out.insert(out.end(), reinterpret_cast<const unsigned char*>(head), reinterpret_cast<const unsigned char*>(head) + 8);
+      out.insert(out.end(), in.begin() + at + 16, in.begin() + at + 24);
+    } else {
+      out.insert(out.end(), in.begin() + at, in.begin() + at + size);
+    }
+    at += size;
+  }
+  const uint32_t total = static_cast<uint32_t>(out.size());
+  std::memcpy(&out[48], &total, 4);
+  return out;
+}
+
 void Shapes(HDC dc, int family) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
@@ -250,6 +287,268 @@ void Shapes(HDC dc, int family) {
                     SRCCOPY);
       break;
     }
+    case 10: {  // hatched brushes, opaque and transparent, over a coloured band
+      HBRUSH band = CreateSolidBrush(RGB(0, 200, 0));
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      SelectObject(dc, band);
+      Rectangle(dc, 0, 20, 64, 30);
+      SetBkColor(dc, RGB(255, 255, 0));
+      for (int hs = HS_HORIZONTAL; hs <= HS_DIAGCROSS; ++hs) {
+        HBRUSH hatch = CreateHatchBrush(hs, RGB(0, 0, 255));
+        SelectObject(dc, hatch);
+        SetBkMode(dc, OPAQUE);
+        Rectangle(dc, 1 + 10 * hs, 1, 11 + 10 * hs, 24);
+        // Selected again under the new mode: Wine fixes a hatch's background
+        // mode at its first use after it was selected, Windows at each use.
+        SetBkMode(dc, TRANSPARENT);
+        SelectObject(dc, band);
+        SelectObject(dc, hatch);
+        Rectangle(dc, 1 + 10 * hs, 26, 11 + 10 * hs, 47);
+        SelectObject(dc, band);
+        DeleteObject(hatch);
+      }
+      // An area through the mask, with a pen.
+      HBRUSH cross = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+      SelectObject(dc, cross);
+      SelectObject(dc, blue);
+      SetBkMode(dc, OPAQUE);
+      const POINT tri[] = {{61, 2}, {63, 46}, {50, 40}};
+      Polygon(dc, tri, 3);
+      SelectObject(dc, red);
+      DeleteObject(cross);
+      DeleteObject(band);
+      break;
+    }
+    case 11: {  // pattern brushes from colour bitmaps, with the brush origin
+      // A colour bitmap of 5 x 3, not a power of two.
+      HDC screen = GetDC(nullptr);
+      HBITMAP color = CreateCompatibleBitmap(screen, 5, 3);
+      ReleaseDC(nullptr, screen);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ keep = SelectObject(mem, color);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) SetPixel(mem, x, y, RGB(50 * x, 120 * y, 255 - 40 * x));
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      HBRUSH colorBrush = CreatePatternBrush(color);
+      SelectObject(dc, colorBrush);
+      Rectangle(dc, 1, 1, 30, 22);
+      BrushOrigin(dc, 3, 2);
+      Rectangle(dc, 33, 1, 62, 22);
+      BrushOrigin(dc, 2, -1);
+      SelectObject(dc, blue);
+      Rectangle(dc, 1, 24, 30, 47);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      BrushOrigin(dc, 7, 4);
+      const POINT quad[] = {{33, 24}, {62, 26}, {58, 46}, {36, 44}};
+      Polygon(dc, quad, 4);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      DeleteObject(colorBrush);
+      DeleteObject(color);
+      break;
+    }
+    case 12: {  // DIB-pattern brushes: 1, 4, 8 and 24 bits, table colours and palette indices
+      struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[16];
+        unsigned char bits[8 * 8 * 3];
+      } dib = {};
+      dib.h.biSize = sizeof(BITMAPINFOHEADER);
+      dib.h.biPlanes = 1;
+      BrushOrigin(dc, 1, 3);
+      auto fill = [&](int x, int y, int bpp, int w, int h, UINT usage) {
+        dib.h.biWidth = w;
+        dib.h.biHeight = h;
+        dib.h.biBitCount = static_cast<WORD>(bpp);
+        dib.h.biClrUsed = bpp <= 8 ? (bpp == 1 ? 2 : 16) : 0;
+        for (int i = 0; i < 16; ++i) {
+          if (usage == DIB_PAL_COLORS) {
+            reinterpret_cast<WORD*>(dib.colors)[i] = static_cast<WORD>((i * 7 + 3) % 20);
+          } else {
+            dib.colors[i] = {static_cast<BYTE>(i * 16), static_cast<BYTE>(255 - i * 13), static_cast<BYTE>((i * 71) & 255), 0};
+          }
+        }
+        for (size_t i = 0; i < sizeof dib.bits; ++i) dib.bits[i] = static_cast<unsigned char>(i * 29 + 7);
+        if (usage == DIB_PAL_COLORS && bpp <= 8) {
+          // Palette indices are words: the bits follow two bytes an entry.
+          struct {
+            BITMAPINFOHEADER h;
+            WORD index[16];
+            unsigned char bits[8 * 8];
+          } pal = {};
+          pal.h = dib.h;
+          std::memcpy(pal.index, dib.colors, sizeof pal.index);
+          std::memcpy(pal.bits, dib.bits, sizeof pal.bits);
+          HBRUSH b = CreateDIBPatternBrushPt(&pal, DIB_PAL_COLORS);
+          SelectObject(dc, b);
+          Rectangle(dc, x, y, x + 20, y + 22);
+          SelectObject(dc, red);
+          DeleteObject(b);
+          return;
+        }
+        HBRUSH b = CreateDIBPatternBrushPt(&dib, usage);
+        SelectObject(dc, b);
+        Rectangle(dc, x, y, x + 20, y + 22);
+        SelectObject(dc, red);
+        DeleteObject(b);
+      };
+      fill(1, 1, 1, 8, 8, DIB_RGB_COLORS);
+      fill(22, 1, 4, 6, 5, DIB_RGB_COLORS);
+      fill(43, 1, 8, 8, 8, DIB_RGB_COLORS);
+      fill(1, 25, 24, 7, 4, DIB_RGB_COLORS);
+      fill(22, 25, 4, 8, 8, DIB_PAL_COLORS);
+      BrushOrigin(dc, 5, 0);
+      fill(43, 25, 8, 5, 7, DIB_PAL_COLORS);
+      break;
+    }
+    case 13: {  // the sixteen binary raster operations over coloured bands
+      HBRUSH band[4] = {CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 160, 0)),
+                        CreateSolidBrush(RGB(40, 80, 255)), CreateSolidBrush(RGB(200, 200, 40))};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 4; ++i) {
+        SelectObject(dc, band[i]);
+        Rectangle(dc, 0, 12 * i, 65, 12 * i + 13);
+      }
+      HBRUSH paint = CreateSolidBrush(RGB(90, 200, 150));
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(230, 30, 200));
+      HPEN thick = CreatePen(PS_SOLID, 3, RGB(20, 60, 100));
+      HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 250, 90));
+      SetBkColor(dc, RGB(100, 0, 40));
+      for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
+        const int x = 16 * ((rop - 1) % 4), y = 12 * ((rop - 1) / 4);
+        SetROP2(dc, rop);
+        SelectObject(dc, pen);
+        SelectObject(dc, paint);
+        Rectangle(dc, x + 1, y + 1, x + 9, y + 7);
+        SelectObject(dc, hatch);
+        const POINT tri[] = {{x + 9, y + 1}, {x + 15, y + 3}, {x + 10, y + 7}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, x, y + 11, nullptr);
+        LineTo(dc, x + 15, y + 8);
+        SelectObject(dc, thick);
+        MoveToEx(dc, x + 3, y + 9, nullptr);
+        LineTo(dc, x + 12, y + 10);
+        SetPixel(dc, x + 14, y + 10, RGB(255, 255, 255));
+      }
+      SetROP2(dc, R2_COPYPEN);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      for (HBRUSH b : band) DeleteObject(b);
+      DeleteObject(paint);
+      DeleteObject(hatch);
+      DeleteObject(pen);
+      DeleteObject(thick);
+      break;
+    }
+    case 14: {  // ternary raster operations: blits of a bitmap and pattern blits
+      HBRUSH band[2] = {CreateSolidBrush(RGB(255, 128, 0)), CreateSolidBrush(RGB(30, 60, 230))};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 2; ++i) {
+        SelectObject(dc, band[i]);
+        Rectangle(dc, 0, 24 * i, 65, 24 * i + 25);
+      }
+      unsigned char bits24[3 * 4 * 4];
+      for (int i = 0; i < 48; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
+      BITMAPINFO info = {};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = 4;
+      info.bmiHeader.biHeight = 4;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      HDC screen = GetDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+      ReleaseDC(nullptr, screen);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ keep = SelectObject(mem, bitmap);
+      SetDIBits(mem, bitmap, 0, 4, bits24, &info, DIB_RGB_COLORS);
+      HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
+      HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(200, 0, 120));
+      SetBkColor(dc, RGB(240, 240, 100));
+      const DWORD rops[] = {SRCCOPY, SRCPAINT,   SRCAND,   SRCINVERT, SRCERASE,  NOTSRCCOPY, NOTSRCERASE, MERGECOPY,
+                            MERGEPAINT, PATPAINT, 0x00B8074A, 0x006A01E9, 0x00E20746, 0x001D0F5E, 0x00960169, 0x00A000C9};
+      for (int i = 0; i < 16; ++i) {
+        const int x = 8 * (i % 8), y = 6 * (i / 8);
+        SelectObject(dc, i % 3 == 2 ? hatch : pattern);
+        if (i % 2 == 0) {
+          BitBlt(dc, x, y, 4, 4, mem, 0, 0, rops[i]);
+        } else {
+          StretchBlt(dc, x, y, 7, 5, mem, 0, 0, 4, 4, rops[i]);
+        }
+        StretchDIBits(dc, x, y + 12, 7, 5, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, rops[(i + 5) % 16]);
+      }
+      const DWORD patRops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS, 0x000F0001, 0x00A000C9, 0x005A0049};
+      for (int i = 0; i < 8; ++i) {
+        SelectObject(dc, i % 2 ? hatch : pattern);
+        PatBlt(dc, 8 * i, 26, 7, 9, patRops[i]);
+        SelectObject(dc, i % 2 ? pattern : hatch);
+        PatBlt(dc, 8 * i + 7, 47, -6, -10, patRops[(i + 3) % 8]);
+      }
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      for (HBRUSH b : band) DeleteObject(b);
+      DeleteObject(pattern);
+      DeleteObject(hatch);
+      break;
+    }
+    case 15: {  // SetDIBitsToDevice: whole, part of the scan lines, an 8-bit table
+      unsigned char bits24[3 * 8 * 6];
+      for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 41 + 5);
+      BITMAPINFO info = {};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = 8;
+      info.bmiHeader.biHeight = 6;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      SetDIBitsToDevice(dc, 2, 2, 8, 6, 0, 0, 0, 6, bits24, &info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 14, 2, 6, 4, 1, 1, 0, 6, bits24, &info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 24, 2, 8, 6, 0, 0, 2, 3, bits24 + 2 * 24, &info, DIB_RGB_COLORS);
+      struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[4];
+      } info8 = {};
+      info8.h = info.bmiHeader;
+      info8.h.biBitCount = 8;
+      info8.h.biWidth = 4;
+      info8.h.biHeight = -4;  // top-down
+      info8.h.biClrUsed = 4;
+      info8.colors[0] = {0, 0, 0, 0};
+      info8.colors[1] = {255, 0, 0, 0};
+      info8.colors[2] = {0, 200, 0, 0};
+      info8.colors[3] = {0, 0, 255, 0};
+      unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
+      SetDIBitsToDevice(dc, 40, 20, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 50, 30, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
+      break;
+    }
+    case 16: {  // pattern brushes from monochrome bitmaps: text and background colours
+      const BYTE monoBits[16] = {0x81, 0, 0x42, 0, 0x24, 0, 0x18, 0, 0x18, 0, 0x24, 0, 0x42, 0, 0xFF, 0};
+      HBITMAP mono = CreateBitmap(8, 8, 1, 1, monoBits);
+      HBRUSH monoBrush = CreatePatternBrush(mono);
+      SetTextColor(dc, RGB(128, 0, 128));
+      SetBkColor(dc, RGB(0, 255, 255));
+      SelectObject(dc, monoBrush);
+      Rectangle(dc, 1, 1, 30, 22);
+      BrushOrigin(dc, 3, 2);
+      SetBkMode(dc, TRANSPARENT);
+      SelectObject(dc, red);
+      SelectObject(dc, monoBrush);
+      Rectangle(dc, 33, 1, 62, 22);
+      SetBkMode(dc, OPAQUE);
+      SetTextColor(dc, RGB(0, 90, 0));
+      SetBkColor(dc, RGB(250, 200, 0));
+      SelectObject(dc, red);
+      SelectObject(dc, monoBrush);
+      const POINT quad[] = {{3, 24}, {62, 26}, {58, 46}, {6, 44}};
+      Polygon(dc, quad, 4);
+      SelectObject(dc, red);
+      DeleteObject(monoBrush);
+      DeleteObject(mono);
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -259,15 +558,17 @@ void Shapes(HDC dc, int family) {
 }
 
 const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
-                                 "curves", "mapping", "world", "clipping", "dibs"};
+                                 "curves", "mapping", "world", "clipping", "dibs",
+                                 "hatches", "pattern-brushes", "dib-pattern-brushes", "binary-rops", "ternary-rops",
+                                 "dibits-to-device", "mono-brushes"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) return 1;
-  for (int f = 0; f < 10; ++f) {
+  for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
-      const Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
+      const Bytes bytes = kind == 0 ? FixBrushOrigins(RecordEmf([&](HDC dc) { Shapes(dc, f); }))
                                     : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
       const RECT frame = Frame(screen);
