@@ -789,9 +789,11 @@ class Player final : public mf::RecordVisitor {
     const PaintSource pattern = BrushPaint();
     Brush brush;
     brush.color = m_state.brush.color;
-    // Clip by narrowing the rectangle (PatBlt's rectangles are axis-aligned).
-    int l = std::min(to.x, to.x + to.width), r = std::max(to.x, to.x + to.width);
-    int t = std::min(to.y, to.y + to.height), b = std::max(to.y, to.y + to.height);
+    // Clip by narrowing the rectangle (PatBlt's rectangles are axis-aligned);
+    // a negative extent covers x + w + 1 to x, as the blit does.
+    int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
+    if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
+    if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
     if (c.Empty()) return;
     Blit(m_gdi, &m_dc, m_target, BlitRect{c.left, c.top, c.right - c.left, c.bottom - c.top}, nullptr, nullptr,

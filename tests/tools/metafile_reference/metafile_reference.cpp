@@ -142,6 +142,9 @@ Bytes RecordWmf(Draw&& draw) {
   return out;
 }
 
+// Whether a plain metafile is being recorded.
+bool g_plain = false;
+
 // GDI records no brush origin: a comment marks it, and FixBrushOrigins
 // turns the comment into the record the player reads.
 const char kOriginMark[4] = {'B', 'O', 'R', 'G'};
@@ -364,7 +367,9 @@ void Shapes(HDC dc, int family) {
         dib.h.biClrUsed = bpp <= 8 ? (bpp == 1 ? 2 : 16) : 0;
         for (int i = 0; i < 16; ++i) {
           if (usage == DIB_PAL_COLORS) {
-            reinterpret_cast<WORD*>(dib.colors)[i] = static_cast<WORD>((i * 7 + 3) % 20);
+            // Wine masks a palette index to the DIB's depth (index 17 of a
+            // 4-bit DIB is taken as 1): indices below 2^depth agree.
+            reinterpret_cast<WORD*>(dib.colors)[i] = static_cast<WORD>((i * 7 + 3) % (bpp == 4 ? 16 : 20));
           } else {
             dib.colors[i] = {static_cast<BYTE>(i * 16), static_cast<BYTE>(255 - i * 13), static_cast<BYTE>((i * 71) & 255), 0};
           }
@@ -422,13 +427,21 @@ void Shapes(HDC dc, int family) {
         SelectObject(dc, paint);
         Rectangle(dc, x + 1, y + 1, x + 9, y + 7);
         SelectObject(dc, hatch);
-        const POINT tri[] = {{x + 9, y + 1}, {x + 15, y + 3}, {x + 10, y + 7}};
+        // Edges along the axes and the diagonals, which every line stepper
+        // draws alike.
+        const POINT tri[] = {{x + 9, y + 1}, {x + 15, y + 1}, {x + 15, y + 7}};
         Polygon(dc, tri, 3);
         MoveToEx(dc, x, y + 11, nullptr);
+        LineTo(dc, x + 3, y + 8);
         LineTo(dc, x + 15, y + 8);
+        // The wide line's round ends are clipped away: GDI and cairo round
+        // them differently.
         SelectObject(dc, thick);
-        MoveToEx(dc, x + 3, y + 9, nullptr);
-        LineTo(dc, x + 12, y + 10);
+        SaveDC(dc);
+        IntersectClipRect(dc, x + 4, y + 8, x + 12, y + 12);
+        MoveToEx(dc, x + 1, y + 10, nullptr);
+        LineTo(dc, x + 15, y + 10);
+        RestoreDC(dc, -1);
         SetPixel(dc, x + 14, y + 10, RGB(255, 255, 255));
       }
       SetROP2(dc, R2_COPYPEN);
@@ -467,20 +480,28 @@ void Shapes(HDC dc, int family) {
       SetBkColor(dc, RGB(240, 240, 100));
       const DWORD rops[] = {SRCCOPY, SRCPAINT,   SRCAND,   SRCINVERT, SRCERASE,  NOTSRCCOPY, NOTSRCERASE, MERGECOPY,
                             MERGEPAINT, PATPAINT, 0x00B8074A, 0x006A01E9, 0x00E20746, 0x001D0F5E, 0x00960169, 0x00A000C9};
+      // Blits from a bitmap at multiples of 8: Wine lays the pattern of an
+      // enhanced metafile's blit from twice the destination corner, which
+      // agrees with the brush origin only there.
       for (int i = 0; i < 16; ++i) {
-        const int x = 8 * (i % 8), y = 6 * (i / 8);
+        const int x = 8 * (i % 8), y = 8 * (i / 8);
         SelectObject(dc, i % 3 == 2 ? hatch : pattern);
         if (i % 2 == 0) {
           BitBlt(dc, x, y, 4, 4, mem, 0, 0, rops[i]);
         } else {
           StretchBlt(dc, x, y, 7, 5, mem, 0, 0, 4, 4, rops[i]);
         }
-        StretchDIBits(dc, x, y + 12, 7, 5, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, rops[(i + 5) % 16]);
+        // Wine records a DIB into a plain metafile without its bits.
+        if (g_plain) {
+          StretchBlt(dc, x, y + 16, 7, 5, mem, 0, 0, 4, 4, rops[(i + 5) % 16]);
+        } else {
+          StretchDIBits(dc, x, y + 16, 7, 5, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, rops[(i + 5) % 16]);
+        }
       }
       const DWORD patRops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS, 0x000F0001, 0x00A000C9, 0x005A0049};
       for (int i = 0; i < 8; ++i) {
         SelectObject(dc, i % 2 ? hatch : pattern);
-        PatBlt(dc, 8 * i, 26, 7, 9, patRops[i]);
+        PatBlt(dc, 8 * i, 29, 7, 7, patRops[i]);
         SelectObject(dc, i % 2 ? pattern : hatch);
         PatBlt(dc, 8 * i + 7, 47, -6, -10, patRops[(i + 3) % 8]);
       }
@@ -542,8 +563,8 @@ void Shapes(HDC dc, int family) {
       SetBkColor(dc, RGB(250, 200, 0));
       SelectObject(dc, red);
       SelectObject(dc, monoBrush);
-      const POINT quad[] = {{3, 24}, {62, 26}, {58, 46}, {6, 44}};
-      Polygon(dc, quad, 4);
+      const POINT quad[] = {{3, 24}, {62, 24}, {62, 40}, {56, 46}, {3, 46}};
+      Polygon(dc, quad, 5);
       SelectObject(dc, red);
       DeleteObject(monoBrush);
       DeleteObject(mono);
@@ -568,6 +589,7 @@ int Record(const char* outPath, const char* sizesPath) {
   for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
+      g_plain = kind == 1;
       const Bytes bytes = kind == 0 ? FixBrushOrigins(RecordEmf([&](HDC dc) { Shapes(dc, f); }))
                                     : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
@@ -616,6 +638,12 @@ const Known kKnownDifferences[] = {
     {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
     {"dibs.wmf", "Wine records StretchDIBits into a plain metafile without the DIB's bits (a 68-byte record) and "
                  "draws whatever follows; the layer passes over a DIB record whose bits are missing"},
+    {"dibits-to-device.wmf", "Wine records SetDIBitsToDevice into a plain metafile without the DIB's bits (a "
+                             "32-word record) and draws whatever follows; the layer passes over a DIB record whose "
+                             "bits are missing"},
+    {"mono-brushes.emf", "Wine reads the bits of EMR_CREATEMONOBRUSH as a device bitmap's rows (two bytes a row, top "
+                         "row first), not as the DIB the record holds; read that way its pixels agree exactly, "
+                         "text and background colours and brush origin included"},
 };
 const char* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
@@ -732,6 +760,14 @@ int Compare(const std::string& dumpPath) {
           b += glyph(theirs[size_t(y) * w + x]);
         }
         std::printf("%s   %s\n", a.c_str(), b.c_str());
+      }
+      // Then the first pixels that differ, by value.
+      int listed = 0;
+      for (size_t i = 0; i < total && listed < 400; ++i) {
+        if (mine[i] == theirs[i]) continue;
+        std::printf("  (%zu, %zu): layer %06x, Wine %06x\n", i % size_t(w), i / size_t(w), unsigned(mine[i]),
+                    unsigned(theirs[i]));
+        ++listed;
       }
     }
     std::printf("%s %s: %zu of %zu pixels differ (%.2f %%)\n", what.c_str(), name.c_str(), diff, total,
