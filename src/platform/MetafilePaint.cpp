@@ -46,7 +46,7 @@ namespace {
 
 // Patterns larger than this are refused: a brush tile is converted to
 // pixel values at every use.
-constexpr int64_t kMaxPatternPixels = int64_t{1} << 22;
+constexpr int64_t kMaxPatternPixels = int64_t{1} << 20;
 
 }  // namespace
 
