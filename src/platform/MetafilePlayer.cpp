@@ -8,15 +8,15 @@
 // left and top edges but not its right and bottom ones, and without a pen it
 // is one pixel smaller still; a line leaves out its last pixel. Thin lines
 // are stepped here; areas and wide lines are rasterised by cairo without
-// antialiasing into a one-bit mask that is then painted in the pen's or
-// brush's colour, so every depth of surface gets exact colours and the
+// antialiasing into a one-bit mask that is then painted with the pen or the
+// brush (a colour or a pattern, through the binary raster operation; see
+// MetafilePaint.h), so every depth of surface gets exact colours and the
 // fourth byte of a 32-bit pixel stays 0.
 //
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
-// Clipping to a path, regions other than one rectangle, patterned and
-// hatched brushes, styled pens, raster operations of pens other than copy,
-// and text are passed over: they draw nothing.
+// Clipping to a path, regions other than one rectangle, styled pens and
+// text are passed over: they draw nothing.
 #include <cairo.h>
 
 #include <algorithm>
