@@ -34,10 +34,10 @@ uint32_t Rop2(int code, uint32_t pen, uint32_t dest) {
 }
 
 std::shared_ptr<const BrushPattern> MakeHatchPattern(int style) {
-  if (style < 0 || style >= kHatchStyles) return nullptr;
+  if (style < 0 || style >= kHatchStyles + kSolidHatchStyles) return nullptr;
   auto p = std::make_shared<BrushPattern>();
   p->kind = BrushPattern::Kind::Hatch;
-  p->width = p->height = 8;
+  p->width = p->height = style < kHatchStyles ? 8 : 1;
   p->hatch = style;
   return p;
 }
@@ -135,6 +135,12 @@ PaintSource PaintSource::Pattern(const Surface& target, const BrushPattern& patt
   p.m_tile.resize(n);
   switch (pattern.kind) {
     case BrushPattern::Kind::Hatch: {
+      if (pattern.hatch >= kHatchStyles) {
+        // One colour: the brush's, the text colour or the background colour.
+        const int which = (pattern.hatch - kHatchStyles) / 2;
+        p.m_tile.assign(n, RgbToPixelExact(target, which == 0 ? colors.brush : which == 1 ? colors.text : colors.background));
+        break;
+      }
       const uint32_t line = RgbToPixelExact(target, colors.brush);
       const uint32_t gap = RgbToPixelExact(target, colors.background);
       if (colors.transparent) p.m_paints.resize(n);

@@ -24,8 +24,12 @@
 
 namespace pxv::gdi {
 
-// The hatch styles, HS_HORIZONTAL (0) to HS_DIAGCROSS (5).
+// The hatch styles, HS_HORIZONTAL (0) to HS_DIAGCROSS (5), and the six of
+// enhanced metafiles after them that are no pattern but one colour: the
+// brush's (6, 7), the text colour (8, 9) or the background colour (10, 11),
+// solid or dithered (which needs no dithering on the surfaces drawn here).
 constexpr int kHatchStyles = 6;
+constexpr int kSolidHatchStyles = 6;
 // Whether the hatch's line covers tile pixel (x, y), both 0 to 7.
 bool HatchCovers(int style, int x, int y);
 
@@ -44,7 +48,7 @@ struct BrushPattern {
   std::vector<Rgb> colors;     // Color: a colour a pixel, top row first
 };
 
-// A hatch's pattern; null for a style outside the six.
+// A hatch's pattern; null for a style outside the twelve.
 std::shared_ptr<const BrushPattern> MakeHatchPattern(int style);
 // A bitmap brush's pattern from a DIB's header block and bits. `mono`
 // makes a one-bit DIB take the text and background colours; otherwise the

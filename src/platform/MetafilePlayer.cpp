@@ -37,6 +37,9 @@ namespace {
 using mf::Record;
 
 constexpr double kPi = 3.14159265358979323846;
+// DIBColors of enhanced metafiles beyond DIB_RGB_COLORS and DIB_PAL_COLORS:
+// the bitmap has no colour table.
+constexpr uint32_t kDibPalIndices = 2;
 // Device coordinates are kept inside this range, so that every later sum
 // fits an int.
 constexpr double kCoordLimit = 1 << 27;
@@ -1033,8 +1036,13 @@ class Player final : public mf::RecordVisitor {
             if (need(32)) {
               const uint32_t offInfo = r.U32(16), cbInfo = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
               if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
-                pattern = MakeDibPattern(m_gdi, m_dc, r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(12),
-                                         type == EMR_CREATEMONOBRUSH);
+                // A monochrome brush recorded with palette indices (no colour
+                // table) takes the text and background colours; one that
+                // carries colours, as a DIB-pattern brush does, takes those.
+                const uint32_t usage = r.U32(12);
+                const bool mono = type == EMR_CREATEMONOBRUSH && usage == kDibPalIndices;
+                pattern = MakeDibPattern(m_gdi, m_dc, r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits,
+                                         mono ? DIB_RGB_COLORS : usage, mono);
               }
             }
             SetBrush(*o, DibBrush(pattern));

@@ -71,7 +71,7 @@ TEST(MetafilePaint, HatchesFollowTheBrushOrigin) {
   const auto diagonal = pxv::gdi::MakeHatchPattern(HS_FDIAGONAL);
   ASSERT_NE(horizontal, nullptr);
   ASSERT_NE(diagonal, nullptr);
-  EXPECT_EQ(pxv::gdi::MakeHatchPattern(6), nullptr);
+  EXPECT_EQ(pxv::gdi::MakeHatchPattern(12), nullptr);
   uint32_t v = 0;
   const PaintSource h = PaintSource::Pattern(px.surface, *horizontal, colors, 0, 2, R2_COPYPEN);
   for (int y = -9; y < 20; ++y) {
@@ -163,6 +163,23 @@ TEST(MetafilePlayer, HatchAndMonochromeBrushesUseTheDcColours) {
   Canvas canvas(8, 4);
   ASSERT_TRUE(canvas.Play(e.Finish()));
   EXPECT_EQ(canvas.Picture(), (Picture{"rrrrbrrr", "rrrrbrrr", "....b...", "r#r#r#r#"}));
+}
+
+// Hatch styles 6 to 11 are one colour: the brush's, the text colour or the
+// background colour. A monochrome brush that carries a colour table takes
+// the table's colours.
+TEST(MetafilePlayer, SolidHatchStylesAndMonochromeTables) {
+  Emf e(7, 1);
+  e.Select(kStock | NULL_PEN).Add(EMR_SETTEXTCOLOR, {kBlue}).Add(EMR_SETBKCOLOR, {0});
+  for (uint32_t style = 6; style < 12; ++style) {
+    e.Add(EMR_CREATEBRUSHINDIRECT, {style - 5, BS_HATCHED, kRed, style}).Select(style - 5);
+    e.Rect(style - 6, 0, style - 4, 2);
+  }
+  e.Bytes_(DibBrushRecord(EMR_CREATEMONOBRUSH, 7, DIB_RGB_COLORS, 1, 1, 1, {0x00FF0000, 0x0000FF}, {0})).Select(7);
+  e.Rect(6, 0, 8, 2);
+  Canvas canvas(7, 1);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.Row(0), "rrbb##r");
 }
 
 TEST(MetafilePlayer, WindowsMetafilePatternBrushes) {
