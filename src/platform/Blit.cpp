@@ -130,7 +130,8 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
   if (useSource && source == nullptr) return false;
 
   uint32_t pattern = 0;
-  if (RopUsesPattern(rop) && patterned == nullptr) {
+  const bool usePattern = RopUsesPattern(rop);
+  if (usePattern && patterned == nullptr) {
     if (brush == nullptr && destDc != nullptr) brush = gdi.Find<Brush>(destDc->brush);
     if (brush == nullptr || brush->hollow) return true;  // nothing to paint with
     const Rgb c = destDc != nullptr ? ResolveColor(gdi, *destDc, brush->color) : FromColorRef(brush->color);
@@ -165,7 +166,8 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
     } else {
       const uint32_t d = dest.Get(xi, yi);
       uint32_t p = pattern;
-      if (patterned != nullptr) patterned->At(xi, yi, p);
+      // A hatch's gaps under the TRANSPARENT mode leave the pixel alone.
+      if (patterned != nullptr && !patterned->At(xi, yi, p) && usePattern) return;
       r = Rop3(code, p, s, d);
     }
     dest.Put(xi, yi, r & valueMask);

@@ -45,7 +45,9 @@ struct BlitRect {
 // is null when drawing into a caller's DIB. `sourceDc` is null when the
 // source is a caller's DIB (no monochrome conversion through colours) or
 // when the operation reads no source. `brush` overrides the DC's brush, and
-// `pattern` (values of `dest` a device pixel, a hatch's gaps included) both.
+// `pattern` (values of `dest` a device pixel) both; pixels where `pattern`
+// paints nothing (a transparent hatch's gaps) are left alone by operations
+// that read the pattern.
 // Answers false only for arguments that cannot be drawn (an operation that
 // needs a source without one); clipped-away drawing answers true.
 bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const Surface* source,

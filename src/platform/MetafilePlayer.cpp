@@ -688,17 +688,19 @@ class Player final : public mf::RecordVisitor {
     Surface view = m_target;
     view.table = m_target.table;
     const Clip& c = m_state.clip;
+    int shiftX = 0, shiftY = 0;
     if (m_target.topDown && m_target.bpp % 8 == 0) {
       view.bits = m_target.Row(c.top) + static_cast<size_t>(c.left) * (m_target.bpp / 8);
       view.width = c.right - c.left;
       view.height = c.bottom - c.top;
       to.x -= c.left;
       to.y -= c.top;
+      shiftX = -c.left, shiftY = -c.top;
     }
     // The pattern is the metafile's brush, in the window's coordinates.
     Brush none;
     none.hollow = true;
-    const PaintSource pattern = BrushPaint(m_target.bits == view.bits ? 0 : -c.left, m_target.bits == view.bits ? 0 : -c.top);
+    const PaintSource pattern = BrushPaint(shiftX, shiftY);
     Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode, &none,
          BrushPaints() ? &pattern : nullptr);
     view.bits = nullptr;

@@ -499,6 +499,9 @@ void Shapes(HDC dc, int family) {
         }
       }
       const DWORD patRops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS, 0x000F0001, 0x00A000C9, 0x005A0049};
+      // Transparent: a hatch's gaps leave the destination (each brush is
+      // selected after the mode is set, as Wine wants it).
+      SetBkMode(dc, TRANSPARENT);
       for (int i = 0; i < 8; ++i) {
         SelectObject(dc, i % 2 ? hatch : pattern);
         PatBlt(dc, 8 * i, 29, 7, 7, patRops[i]);
