@@ -4,7 +4,7 @@
 // No reader on this system draws metafiles as GDI does, so every row that
 // loads carries stored expectations: the size by the header's rule, and the
 // pixels as this player draws them. Where the player does not draw a kind
-// of record yet (text, clip paths, patterned brushes, styled pens), the stored
+// of record yet (text, clip paths, styled pens), the stored
 // picture lacks it; the rows then guard against changes made unawares and
 // move on when those records come. The pictures were looked at by eye
 // against what the files are known to show.
@@ -86,13 +86,13 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("emf2svg-test-018.emf", 562, 421, 32, "bb25e87a150dfa88", kRendered),
     pxvtest::Stored("emf2svg-test-023.emf", 229, 135, 32, "db04bd49ceff20e3", kRendered),
     pxvtest::Stored("emf2svg-test-030.emf", 671, 672, 32, "79791c1110e9503a", kRendered),
-    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "911b4cf390e41b68", kRendered),
+    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "353080369e206093", kRendered),
     pxvtest::Stored("emf2svg-test-041.emf", 14031, 9920, 32, "419d77da30c39ce6", kRendered),
     pxvtest::Stored("emf2svg-test-065.emf", 101, 84, 32, "1f31665fad163a2d", kRendered),
     pxvtest::Stored("emf2svg-test-092.emf", 285, 115, 32, "dbf0d37491632eb0", kRendered),
-    pxvtest::Stored("emf2svg-test-142.emf", 562, 421, 32, "9c11b89d21d95554", kRendered),
+    pxvtest::Stored("emf2svg-test-142.emf", 562, 421, 32, "addf3c555deae358", kRendered),
     pxvtest::Stored("emf2svg-test-165.emf", 947, 658, 8, "28b9f743aaf374d9", kRendered),
-    pxvtest::Stored("emf2svg-test-166.emf", 947, 658, 32, "54a02182384a5c7b", kRendered),
+    pxvtest::Stored("emf2svg-test-166.emf", 947, 658, 32, "0ef040a590ff0ef9", kRendered),
     pxvtest::Stored("emf2svg-test-180.emf", 108, 81, 32, "176f3c3a8f7f011e", kRendered),
     pxvtest::Stored("emf2svg-test-183.emf", 7998, 4499, 32, "38cdcf65b637445e", kRendered),
     pxvtest::Stored("fop-img.emf", 75, 75, 32, "c4652824c2b4a92b", kRendered),
@@ -107,7 +107,7 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("libwmf-formula2.wmf", 175, 61, 32, "700100de3518a5ea", kRendered),
     pxvtest::Stored("libwmf-formula3.wmf", 656, 58, 32, "2d28edee054edaac", kRendered),
     pxvtest::Stored("libwmf-formula4.wmf", 245, 70, 32, "1ffc91fec90b4fc6", kRendered),
-    pxvtest::Stored("libwmf-fulltest.wmf", 1056, 816, 32, "0434a4e1521a6c0f", kRendered),
+    pxvtest::Stored("libwmf-fulltest.wmf", 1056, 816, 32, "58edac810735fa30", kRendered),
     pxvtest::Stored("libwmf-p0000001.wmf", 462, 432, 32, "dfbea1f44c0497ab", kRendered),
     pxvtest::Stored("libwmf-p0000016.wmf", 1024, 768, 32, "073bb3fdd672f258", kRendered),
     pxvtest::Stored("libwmf-sample.wmf", 302, 271, 32, "e694a8f9f106f986", kRendered),
