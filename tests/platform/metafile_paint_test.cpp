@@ -199,6 +199,30 @@ TEST(MetafilePlayer, WindowsMetafilePatternBrushes) {
   EXPECT_EQ(canvas.Picture(), (Picture{"bbrrbbrr", "bbrrbbrr", "rrrr#rrr"}));
 }
 
+// SETDIBTODEV: only the scan lines the record holds are drawn, unscaled.
+TEST(MetafilePlayer, WindowsMetafileDibToDevice) {
+  Bytes dib;
+  Put32(dib, 40), Put32(dib, 2), Put32(dib, 2), Put16(dib, 1), Put16(dib, 24);
+  for (int i = 0; i < 6; ++i) Put32(dib, 0);
+  const unsigned char row[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0};  // scan line 1 (the top): black, blue
+  dib.insert(dib.end(), row, row + 8);
+  Wmf w(1);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {2, 4});
+  std::vector<int> params = {DIB_RGB_COLORS, 1, 1, 0, 0, 2, 2, 0, 1};  // from the colour use to the x
+  for (size_t i = 0; i < dib.size(); i += 2) params.push_back(dib[i] | dib[i + 1] << 8);
+  Bytes words;
+  Put32(words, static_cast<uint32_t>(3 + params.size()));
+  Put16(words, META_SETDIBTODEV);
+  for (int p : params) Put16(words, static_cast<uint32_t>(p));
+  Bytes file = w.Finish();
+  file.insert(file.end() - 6, words.begin(), words.end());  // before the end record
+  Set32(file, 6, static_cast<uint32_t>(file.size() / 2));
+  Canvas canvas(4, 2);
+  const METAFILEPICT picture = {MM_ANISOTROPIC, 400, 200, nullptr};
+  ASSERT_TRUE(canvas.PlayWmf(file, &picture));
+  EXPECT_EQ(canvas.Picture(), (Picture{".#b.", "...."}));
+}
+
 // Brushes whose DIB the record does not hold paint nothing; playing goes on.
 TEST(MetafilePlayer, BrushRecordsAreBounded) {
   Emf e(4, 1);
