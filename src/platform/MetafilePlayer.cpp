@@ -805,6 +805,56 @@ class Player final : public mf::RecordVisitor {
          BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush, &pattern);
   }
 
+  // MaskBlt: the high byte of `rop` is the operation where the monochrome
+  // mask holds 0, the third byte the one where it holds 1 (and outside the
+  // mask); the mask's pixel (xMask + i, yMask + j) goes with the destination
+  // rectangle's pixel (i, j). `draw` draws the whole rectangle with one
+  // operation: it is drawn twice and the mask picks each pixel.
+  template <class Draw>
+  void MaskedBlit(BlitRect to, DWORD rop, const uint8_t* maskInfo, size_t maskInfoBytes, const uint8_t* maskBits,
+                  size_t maskBitsBytes, int xMask, int yMask, Draw&& draw) {
+    const DWORD fore = rop & 0x00FF0000u, back = (rop >> 8) & 0x00FF0000u;
+    Surface mask;
+    std::vector<uint8_t> header;
+    if (maskInfo != nullptr && maskInfoBytes >= sizeof(BITMAPINFOHEADER) && maskInfoBytes <= (1u << 16)) {
+      header.assign(maskInfoBytes + 16, 0);
+      std::memcpy(header.data(), maskInfo, maskInfoBytes);
+      if (!ParseDib(m_gdi, &m_dc, reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, mask) ||
+          mask.bpp != 1 || mask.stride * static_cast<uint64_t>(mask.height) > maskBitsBytes) {
+        mask.bits = nullptr;
+      } else {
+        mask.bits = const_cast<uint8_t*>(maskBits);
+      }
+    }
+    if (mask.bits == nullptr || fore == back || m_bounds != nullptr) return draw(fore);
+    // The pixels the rectangle may change, as they are, then after each pass.
+    int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
+    if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
+    if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
+    const Clip c = Intersect(Intersect(m_state.clip, Clip{l, t, r, b}), Clip{0, 0, m_target.width, m_target.height});
+    if (c.Empty()) return;
+    const size_t w = static_cast<size_t>(c.right - c.left), n = w * static_cast<size_t>(c.bottom - c.top);
+    std::vector<uint32_t> before(n), backPass(n);
+    auto grab = [&](std::vector<uint32_t>& into) {
+      for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) into[(y - c.top) * w + (x - c.left)] = m_target.Get(x, y);
+    };
+    grab(before);
+    draw(back);
+    grab(backPass);
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) m_target.Put(x, y, before[(y - c.top) * w + (x - c.left)]);
+    draw(fore);
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) {
+        const int64_t mx = int64_t{xMask} + (x - l), my = int64_t{yMask} + (y - t);
+        const bool inside = mx >= 0 && my >= 0 && mx < mask.width && my < mask.height;
+        if (inside && mask.Get(static_cast<int>(mx), static_cast<int>(my)) == 0)
+          m_target.Put(x, y, backPass[(y - c.top) * w + (x - c.left)]);
+      }
+    mask.bits = nullptr;
+  }
+
   // ---- objects -------------------------------------------------------------
   void SelectStock(uint32_t index) {
     switch (index) {
@@ -1228,6 +1278,25 @@ class Player final : public mf::RecordVisitor {
           } else if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
             DrawDib(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(80), to, from, false, rop);
           }
+        }
+        break;
+      case EMR_MASKBLT:
+        if (need(128)) {
+          const BlitRect to = DeviceRect(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+          const BlitRect from{r.I32(44), r.I32(48), r.I32(32), r.I32(36)};
+          const uint32_t offInfo = r.U32(84), cbInfo = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
+          const uint32_t offMask = r.U32(112), cbMask = r.U32(116), offMaskBits = r.U32(120), cbMaskBits = r.U32(124);
+          if (cbInfo != 0 && !(r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits))) break;
+          if (cbMask != 0 && !(r.Has(offMask, cbMask) && r.Has(offMaskBits, cbMaskBits))) break;
+          auto draw = [&](DWORD rop) {
+            if (cbInfo == 0) {
+              PatternBlit(to, rop);
+            } else {
+              DrawDib(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(80), to, from, false, rop);
+            }
+          };
+          MaskedBlit(to, r.U32(40), cbMask == 0 ? nullptr : r.Data() + offMask, cbMask, r.Data() + offMaskBits,
+                     cbMaskBits, r.I32(100), r.I32(104), draw);
         }
         break;
       default:

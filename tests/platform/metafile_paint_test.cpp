@@ -199,6 +199,28 @@ TEST(MetafilePlayer, WindowsMetafilePatternBrushes) {
   EXPECT_EQ(canvas.Picture(), (Picture{"bbrrbbrr", "bbrrbbrr", "rrrr#rrr"}));
 }
 
+// MaskBlt: the foreground operation where the mask holds 1, the background
+// one (the record's high byte) where it holds 0.
+TEST(MetafilePlayer, MaskBltChoosesTheOperationByTheMask) {
+  auto dib = [](std::vector<uint32_t>& f, uint32_t width, uint32_t bpp, uint32_t bitsBytes) {
+    for (uint32_t v : {40u, width, 1u, 1u | (bpp << 16), 0u, bitsBytes, 0u, 0u, 0u, 0u}) f.push_back(v);
+  };
+  std::vector<uint32_t> f = {0, 0, 2, 1, 0, 0, 3, 1, 0x00CC0020 /* SRCCOPY, BLACKNESS */, 0, 0};
+  for (float v : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) f.push_back(FloatBits(v));
+  for (uint32_t v : {0u, 0u, 128u, 40u, 168u, 12u, 0u, 0u, 2u, 180u, 40u, 220u, 4u}) f.push_back(v);
+  dib(f, 3, 24, 12);
+  for (uint32_t v : {0x0000FF00u, 0xFF0000FFu, 0u}) f.push_back(v);  // green, green, green
+  dib(f, 3, 1, 4);
+  f.push_back(0xA0);  // 1 0 1
+  Emf e(3, 1);
+  e.Raw(EMR_MASKBLT, f);
+  Canvas canvas(3, 1);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.At(0, 0), 0x0000FF00u);
+  EXPECT_EQ(canvas.At(1, 0), 0u);
+  EXPECT_EQ(canvas.At(2, 0), 0x0000FF00u);
+}
+
 // SETDIBTODEV: only the scan lines the record holds are drawn, unscaled.
 TEST(MetafilePlayer, WindowsMetafileDibToDevice) {
   Bytes dib;

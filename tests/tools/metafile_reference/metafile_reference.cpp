@@ -548,6 +548,45 @@ void Shapes(HDC dc, int family) {
       SetDIBitsToDevice(dc, 50, 30, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
       break;
     }
+    case 17: {  // MaskBlt: a foreground and a background operation chosen by a mask
+      // (a plain metafile records no MaskBlt; Wine makes some of these BitBlts)
+      HBRUSH band[2] = {CreateSolidBrush(RGB(255, 128, 0)), CreateSolidBrush(RGB(30, 60, 230))};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 2; ++i) {
+        SelectObject(dc, band[i]);
+        Rectangle(dc, 0, 24 * i, 65, 24 * i + 25);
+      }
+      unsigned char bits24[3 * 8 * 8];
+      for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
+      BITMAPINFO info = {};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = 8;
+      info.bmiHeader.biHeight = 8;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      HDC screen = GetDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+      ReleaseDC(nullptr, screen);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ keep = SelectObject(mem, bitmap);
+      SetDIBits(mem, bitmap, 0, 8, bits24, &info, DIB_RGB_COLORS);
+      const BYTE maskBits[16] = {0xF0, 0, 0xF0, 0, 0x3C, 0, 0x3C, 0, 0x0F, 0, 0x0F, 0, 0xAA, 0, 0x55, 0};
+      HBITMAP mask = CreateBitmap(8, 8, 1, 1, maskBits);
+      HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
+      SelectObject(dc, pattern);
+      const DWORD rops[] = {MAKEROP4(SRCCOPY, PATCOPY), MAKEROP4(SRCINVERT, 0x00AA0029), MAKEROP4(0x00AA0029, SRCCOPY),
+                            MAKEROP4(PATINVERT, SRCAND), MAKEROP4(BLACKNESS, WHITENESS), MAKEROP4(MERGECOPY, DSTINVERT)};
+      for (int i = 0; i < 6; ++i) MaskBlt(dc, 8 + 8 * (i % 3) * 2, 8 + 16 * (i / 3), 8, 8, mem, 0, 0, mask, 0, 0, rops[i]);
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+      DeleteObject(mask);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      for (HBRUSH b : band) DeleteObject(b);
+      DeleteObject(pattern);
+      break;
+    }
     case 16: {  // pattern brushes from monochrome bitmaps: text and background colours
       const BYTE monoBits[16] = {0x81, 0, 0x42, 0, 0x24, 0, 0x18, 0, 0x18, 0, 0x24, 0, 0x42, 0, 0xFF, 0};
       HBITMAP mono = CreateBitmap(8, 8, 1, 1, monoBits);
@@ -584,7 +623,7 @@ void Shapes(HDC dc, int family) {
 const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
                                  "curves", "mapping", "world", "clipping", "dibs",
                                  "hatches", "pattern-brushes", "dib-pattern-brushes", "binary-rops", "ternary-rops",
-                                 "dibits-to-device", "mono-brushes"};
+                                 "dibits-to-device", "mono-brushes", "mask-blits"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
@@ -644,6 +683,9 @@ const Known kKnownDifferences[] = {
     {"dibits-to-device.wmf", "Wine records SetDIBitsToDevice into a plain metafile without the DIB's bits (a "
                              "32-word record) and draws whatever follows; the layer passes over a DIB record whose "
                              "bits are missing"},
+    {"mask-blits.emf", "Wine plays EMR_MASKBLT as if its mask held only 0 (the background operation everywhere; "
+                       "the differing pixels are exactly the mask's 1s); the layer applies the foreground operation "
+                       "where the mask holds 1, as MaskBlt is documented"},
     {"mono-brushes.emf", "Wine reads the bits of EMR_CREATEMONOBRUSH as a device bitmap's rows (two bytes a row, top "
                          "row first), not as the DIB the record holds; read that way its pixels agree exactly, "
                          "text and background colours and brush origin included"},
