@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,56 @@ Bytes FixBrushOrigins(const Bytes& in) {
   return out;
 }
 
+// The header of a bottom-up DIB without a colour table.
+BITMAPINFO DibInfo(int w, int h, int bpp) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  return info;
+}
+
+// An 8-bit DIB's header with four colours: black, blue, green, red.
+struct FourColorInfo {
+  BITMAPINFOHEADER h;
+  RGBQUAD colors[4];
+};
+FourColorInfo FourColors(int w, int h) {
+  FourColorInfo info = {};
+  info.h = DibInfo(w, h, 8).bmiHeader;
+  info.h.biClrUsed = 4;
+  info.colors[1] = {255, 0, 0, 0};
+  info.colors[2] = {0, 200, 0, 0};
+  info.colors[3] = {0, 0, 255, 0};
+  return info;
+}
+
+// Full-width bands of the colours given, each `height` rows, without a pen;
+// the red brush is selected again after them.
+void Bands(HDC dc, std::initializer_list<COLORREF> colors, int height, HBRUSH red) {
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  int y = 0;
+  for (COLORREF c : colors) {
+    HBRUSH band = CreateSolidBrush(c);
+    SelectObject(dc, band);
+    Rectangle(dc, 0, y, 65, y + height + 1);
+    SelectObject(dc, red);
+    DeleteObject(band);
+    y += height;
+  }
+}
+// A bitmap of the screen's format holding a bottom-up 24-bit picture.
+HBITMAP ScreenBitmap(HDC dc, int w, int h, const unsigned char* bits24) {
+  const BITMAPINFO info = DibInfo(w, h, 24);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  SetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bits24, &info, DIB_RGB_COLORS);
+  return bitmap;
+}
+
 void Shapes(HDC dc, int family) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
@@ -267,24 +318,10 @@ void Shapes(HDC dc, int family) {
     case 9: {  // StretchDIBits of a 24-bit and an 8-bit DIB
       unsigned char bits24[3 * 4 * 4];
       for (int i = 0; i < 48; ++i) bits24[i] = static_cast<unsigned char>(i * 37 + 11);
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 4;
-      info.bmiHeader.biHeight = 4;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
+      BITMAPINFO info = DibInfo(4, 4, 24);
       StretchDIBits(dc, 2, 2, 24, 20, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, SRCCOPY);
       StretchDIBits(dc, 30, 2, 8, 8, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, SRCCOPY);
-      struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colors[4];
-      } info8 = {};
-      info8.h = info.bmiHeader;
-      info8.h.biBitCount = 8;
-      info8.h.biClrUsed = 4;
-      info8.colors[1] = {255, 0, 0, 0};
-      info8.colors[2] = {0, 200, 0, 0};
-      info8.colors[3] = {0, 0, 255, 0};
+      FourColorInfo info8 = FourColors(4, 4);
       unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
       StretchDIBits(dc, 40, 20, 20, 24, 0, 0, 4, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS,
                     SRCCOPY);
@@ -408,13 +445,7 @@ void Shapes(HDC dc, int family) {
       break;
     }
     case 13: {  // the sixteen binary raster operations over coloured bands
-      HBRUSH band[4] = {CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 160, 0)),
-                        CreateSolidBrush(RGB(40, 80, 255)), CreateSolidBrush(RGB(200, 200, 40))};
-      SelectObject(dc, GetStockObject(NULL_PEN));
-      for (int i = 0; i < 4; ++i) {
-        SelectObject(dc, band[i]);
-        Rectangle(dc, 0, 12 * i, 65, 12 * i + 13);
-      }
+      Bands(dc, {RGB(255, 0, 0), RGB(0, 160, 0), RGB(40, 80, 255), RGB(200, 200, 40)}, 12, red);
       HBRUSH paint = CreateSolidBrush(RGB(90, 200, 150));
       HPEN pen = CreatePen(PS_SOLID, 1, RGB(230, 30, 200));
       HPEN thick = CreatePen(PS_SOLID, 3, RGB(20, 60, 100));
@@ -447,7 +478,6 @@ void Shapes(HDC dc, int family) {
       SetROP2(dc, R2_COPYPEN);
       SelectObject(dc, red);
       SelectObject(dc, blue);
-      for (HBRUSH b : band) DeleteObject(b);
       DeleteObject(paint);
       DeleteObject(hatch);
       DeleteObject(pen);
@@ -455,26 +485,13 @@ void Shapes(HDC dc, int family) {
       break;
     }
     case 14: {  // ternary raster operations: blits of a bitmap and pattern blits
-      HBRUSH band[2] = {CreateSolidBrush(RGB(255, 128, 0)), CreateSolidBrush(RGB(30, 60, 230))};
-      SelectObject(dc, GetStockObject(NULL_PEN));
-      for (int i = 0; i < 2; ++i) {
-        SelectObject(dc, band[i]);
-        Rectangle(dc, 0, 24 * i, 65, 24 * i + 25);
-      }
+      Bands(dc, {RGB(255, 128, 0), RGB(30, 60, 230)}, 24, red);
       unsigned char bits24[3 * 4 * 4];
       for (int i = 0; i < 48; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 4;
-      info.bmiHeader.biHeight = 4;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
-      HDC screen = GetDC(nullptr);
-      HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
-      ReleaseDC(nullptr, screen);
+      BITMAPINFO info = DibInfo(4, 4, 24);
       HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bitmap = ScreenBitmap(mem, 4, 4, bits24);
       HGDIOBJ keep = SelectObject(mem, bitmap);
-      SetDIBits(mem, bitmap, 0, 4, bits24, &info, DIB_RGB_COLORS);
       HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
       HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(200, 0, 120));
       SetBkColor(dc, RGB(240, 240, 100));
@@ -513,7 +530,6 @@ void Shapes(HDC dc, int family) {
       DeleteObject(bitmap);
       SelectObject(dc, red);
       SelectObject(dc, blue);
-      for (HBRUSH b : band) DeleteObject(b);
       DeleteObject(pattern);
       DeleteObject(hatch);
       break;
@@ -521,28 +537,11 @@ void Shapes(HDC dc, int family) {
     case 15: {  // SetDIBitsToDevice: whole, part of the scan lines, an 8-bit table
       unsigned char bits24[3 * 8 * 6];
       for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 41 + 5);
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 8;
-      info.bmiHeader.biHeight = 6;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
+      BITMAPINFO info = DibInfo(8, 6, 24);
       SetDIBitsToDevice(dc, 2, 2, 8, 6, 0, 0, 0, 6, bits24, &info, DIB_RGB_COLORS);
       SetDIBitsToDevice(dc, 14, 2, 6, 4, 1, 1, 0, 6, bits24, &info, DIB_RGB_COLORS);
       SetDIBitsToDevice(dc, 24, 2, 8, 6, 0, 0, 2, 3, bits24 + 2 * 24, &info, DIB_RGB_COLORS);
-      struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD colors[4];
-      } info8 = {};
-      info8.h = info.bmiHeader;
-      info8.h.biBitCount = 8;
-      info8.h.biWidth = 4;
-      info8.h.biHeight = -4;  // top-down
-      info8.h.biClrUsed = 4;
-      info8.colors[0] = {0, 0, 0, 0};
-      info8.colors[1] = {255, 0, 0, 0};
-      info8.colors[2] = {0, 200, 0, 0};
-      info8.colors[3] = {0, 0, 255, 0};
+      FourColorInfo info8 = FourColors(4, -4);  // top-down
       unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
       SetDIBitsToDevice(dc, 40, 20, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
       SetDIBitsToDevice(dc, 50, 30, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
@@ -550,26 +549,12 @@ void Shapes(HDC dc, int family) {
     }
     case 17: {  // MaskBlt: a foreground and a background operation chosen by a mask
       // (a plain metafile records no MaskBlt; Wine makes some of these BitBlts)
-      HBRUSH band[2] = {CreateSolidBrush(RGB(255, 128, 0)), CreateSolidBrush(RGB(30, 60, 230))};
-      SelectObject(dc, GetStockObject(NULL_PEN));
-      for (int i = 0; i < 2; ++i) {
-        SelectObject(dc, band[i]);
-        Rectangle(dc, 0, 24 * i, 65, 24 * i + 25);
-      }
+      Bands(dc, {RGB(255, 128, 0), RGB(30, 60, 230)}, 24, red);
       unsigned char bits24[3 * 8 * 8];
       for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 8;
-      info.bmiHeader.biHeight = 8;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
-      HDC screen = GetDC(nullptr);
-      HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
-      ReleaseDC(nullptr, screen);
       HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bitmap = ScreenBitmap(mem, 8, 8, bits24);
       HGDIOBJ keep = SelectObject(mem, bitmap);
-      SetDIBits(mem, bitmap, 0, 8, bits24, &info, DIB_RGB_COLORS);
       const BYTE maskBits[16] = {0xF0, 0, 0xF0, 0, 0x3C, 0, 0x3C, 0, 0x0F, 0, 0x0F, 0, 0xAA, 0, 0x55, 0};
       HBITMAP mask = CreateBitmap(8, 8, 1, 1, maskBits);
       HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
@@ -583,7 +568,6 @@ void Shapes(HDC dc, int family) {
       DeleteObject(mask);
       SelectObject(dc, red);
       SelectObject(dc, blue);
-      for (HBRUSH b : band) DeleteObject(b);
       DeleteObject(pattern);
       break;
     }
@@ -808,7 +792,7 @@ int Compare(const std::string& dumpPath) {
       }
       // Then the first pixels that differ, by value.
       int listed = 0;
-      for (size_t i = 0; i < total && listed < 400; ++i) {
+      for (size_t i = 0; i < total && listed < 60; ++i) {
         if (mine[i] == theirs[i]) continue;
         std::printf("  (%zu, %zu): layer %06x, Wine %06x\n", i % size_t(w), i / size_t(w), unsigned(mine[i]),
                     unsigned(theirs[i]));
