@@ -132,37 +132,40 @@ PaintSource PaintSource::Pattern(const Surface& target, const BrushPattern& patt
   p.m_originX = originX;
   p.m_originY = originY;
   const size_t n = static_cast<size_t>(pattern.width) * static_cast<size_t>(pattern.height);
-  p.m_tile.resize(n);
+  auto tile = std::make_shared<Tile>();
+  std::vector<uint32_t>& values = tile->values;
+  values.resize(n);
   switch (pattern.kind) {
     case BrushPattern::Kind::Hatch: {
       if (pattern.hatch >= kHatchStyles) {
         // One colour: the brush's, the text colour or the background colour.
         const int which = (pattern.hatch - kHatchStyles) / 2;
-        p.m_tile.assign(n, RgbToPixelExact(target, which == 0 ? colors.brush : which == 1 ? colors.text : colors.background));
+        values.assign(n, RgbToPixelExact(target, which == 0 ? colors.brush : which == 1 ? colors.text : colors.background));
         break;
       }
       const uint32_t line = RgbToPixelExact(target, colors.brush);
       const uint32_t gap = RgbToPixelExact(target, colors.background);
-      if (colors.transparent) p.m_paints.resize(n);
+      if (colors.transparent) tile->paints.resize(n);
       for (int y = 0; y < pattern.height; ++y)
         for (int x = 0; x < pattern.width; ++x) {
           const size_t i = static_cast<size_t>(y) * pattern.width + x;
           const bool on = HatchCovers(pattern.hatch, x, y);
-          p.m_tile[i] = on ? line : gap;
-          if (colors.transparent) p.m_paints[i] = on ? 1 : 0;
+          values[i] = on ? line : gap;
+          if (colors.transparent) tile->paints[i] = on ? 1 : 0;
         }
       break;
     }
     case BrushPattern::Kind::Mono: {
       const uint32_t zero = RgbToPixelExact(target, colors.text), one = RgbToPixelExact(target, colors.background);
-      for (size_t i = 0; i < n && i < pattern.bits.size(); ++i) p.m_tile[i] = pattern.bits[i] ? one : zero;
+      for (size_t i = 0; i < n && i < pattern.bits.size(); ++i) values[i] = pattern.bits[i] ? one : zero;
       break;
     }
     case BrushPattern::Kind::Color: {
-      for (size_t i = 0; i < n && i < pattern.colors.size(); ++i) p.m_tile[i] = RgbToPixelExact(target, pattern.colors[i]);
+      for (size_t i = 0; i < n && i < pattern.colors.size(); ++i) values[i] = RgbToPixelExact(target, pattern.colors[i]);
       break;
     }
   }
+  p.m_tile = std::move(tile);
   return p;
 }
 

@@ -82,16 +82,23 @@ class PaintSource {
   // A pattern laid from device pixel (originX, originY).
   static PaintSource Pattern(const Surface& target, const BrushPattern& pattern, const PatternColors& colors,
                              int originX, int originY, int rop2);
+  // The same values laid from another origin through another operation;
+  // the tile is shared, so this costs nothing whatever its size.
+  PaintSource Placed(int originX, int originY, int rop2) const {
+    PaintSource p = *this;
+    p.m_originX = originX, p.m_originY = originY, p.m_rop2 = rop2;
+    return p;
+  }
 
   // The value painted at device pixel (x, y); false where nothing is painted.
   bool At(int x, int y, uint32_t& value) const {
-    if (m_tile.empty()) {
+    if (m_tile == nullptr) {
       value = m_solid;
       return true;
     }
     const size_t i = Index(x, y);
-    value = m_tile[i];
-    return m_paints.empty() || m_paints[i] != 0;
+    value = m_tile->values[i];
+    return m_tile->paints.empty() || m_tile->paints[i] != 0;
   }
 
   // Paints one pixel, a row's pixels x0 to x1 - 1, or the pixels set in a
@@ -114,8 +121,11 @@ class PaintSource {
   uint32_t m_colorBits = 0xFFFFFFFFu;
   uint32_t m_solid = 0;
   int m_width = 1, m_height = 1, m_originX = 0, m_originY = 0;
-  std::vector<uint32_t> m_tile;
-  std::vector<uint8_t> m_paints;  // empty: every pixel is painted
+  struct Tile {
+    std::vector<uint32_t> values;
+    std::vector<uint8_t> paints;  // empty: every pixel is painted
+  };
+  std::shared_ptr<const Tile> m_tile;  // null: the solid value
 };
 
 }  // namespace pxv::gdi

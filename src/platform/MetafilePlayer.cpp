@@ -312,9 +312,23 @@ class Player final : public mf::RecordVisitor {
     colors.text = ResolveColor(m_gdi, m_dc, m_state.textColor);
     colors.background = ResolveColor(m_gdi, m_dc, m_state.bkColor);
     colors.transparent = m_state.bkMode == TRANSPARENT;
-    return PaintSource::Pattern(m_target, *b.pattern, colors, m_state.brushOrg.x + dx, m_state.brushOrg.y + dy,
-                                m_state.rop2);
+    // A pattern's tile is made once for its colours, however many shapes
+    // use it: a large bitmap brush costs its size once, not a shape.
+    PatternCache& c = m_patternCache;
+    if (c.pattern != b.pattern || !(c.colors.brush == colors.brush) || !(c.colors.text == colors.text) ||
+        !(c.colors.background == colors.background) || c.colors.transparent != colors.transparent) {
+      c.paint = PaintSource::Pattern(m_target, *b.pattern, colors, 0, 0, R2_COPYPEN);
+      c.pattern = b.pattern;
+      c.colors = colors;
+    }
+    return c.paint.Placed(m_state.brushOrg.x + dx, m_state.brushOrg.y + dy, m_state.rop2);
   }
+  struct PatternCache {
+    std::shared_ptr<const BrushPattern> pattern;
+    PatternColors colors;
+    PaintSource paint;
+  };
+  mutable PatternCache m_patternCache;
   void Plot(int x, int y, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(x, y, x + 1, y + 1);
     const Clip& c = m_state.clip;

@@ -165,6 +165,20 @@ TEST(MetafilePlayer, HatchAndMonochromeBrushesUseTheDcColours) {
   EXPECT_EQ(canvas.Picture(), (Picture{"rrrrbrrr", "rrrrbrrr", "....b...", "r#r#r#r#"}));
 }
 
+// A brush takes the colours of the DC as they are at each shape.
+TEST(MetafilePlayer, PatternColoursAreTakenAtEachShape) {
+  Emf e(4, 1);
+  e.Bytes_(DibBrushRecord(EMR_CREATEMONOBRUSH, 1, 2, 1, 1, 1, {}, {0})).Select(1).Select(kStock | NULL_PEN);
+  e.Add(EMR_SETTEXTCOLOR, {kRed}).Rect(0, 0, 2, 2);
+  e.Add(EMR_SETTEXTCOLOR, {kBlue}).Rect(1, 0, 3, 2);
+  e.Add(EMR_SETBRUSHORGEX, {1, 0}).Add(EMR_SETROP2, {R2_NOTCOPYPEN}).Rect(2, 0, 4, 2);
+  e.Add(EMR_SETROP2, {R2_COPYPEN}).Add(EMR_SETTEXTCOLOR, {kRed}).Rect(3, 0, 5, 2);
+  Canvas canvas(4, 1);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.Row(0), "rb?r");
+  EXPECT_EQ(canvas.At(2, 0), 0x00FFFF00u);  // not blue
+}
+
 // Hatch styles 6 to 11 are one colour: the brush's, the text colour or the
 // background colour. A monochrome brush that carries a colour table takes
 // the table's colours.
