@@ -543,6 +543,28 @@ typedef struct tagXFORM {
 #define OPAQUE 2
 #define R2_NOP 11
 #define R2_COPYPEN 13
+// The other binary raster operations (SetROP2).
+#define R2_BLACK 1
+#define R2_NOTMERGEPEN 2
+#define R2_MASKNOTPEN 3
+#define R2_NOTCOPYPEN 4
+#define R2_MASKPENNOT 5
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTMASKPEN 8
+#define R2_MASKPEN 9
+#define R2_NOTXORPEN 10
+#define R2_MERGENOTPEN 12
+#define R2_MERGEPENNOT 14
+#define R2_MERGEPEN 15
+#define R2_WHITE 16
+// Hatch styles of hatched brushes.
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
 
 // Pen styles.
 #define PS_SOLID 0
@@ -643,6 +665,7 @@ typedef struct tagXFORM {
 #define EMR_EXTSELECTCLIPRGN 75
 #define EMR_BITBLT 76
 #define EMR_STRETCHBLT 77
+#define EMR_MASKBLT 78
 #define EMR_SETDIBITSTODEVICE 80
 #define EMR_STRETCHDIBITS 81
 #define EMR_EXTCREATEFONTINDIRECTW 82
@@ -773,6 +796,7 @@ static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes");
 #define META_DIBSTRETCHBLT 0x0B41
 #define META_DIBCREATEPATTERNBRUSH 0x0142
 #define META_STRETCHDIB 0x0F43
+#define META_SETDIBTODEV 0x0D33
 #define META_DELETEOBJECT 0x01F0
 #define META_CREATEPALETTE 0x00F7
 #define META_CREATEPATTERNBRUSH 0x01F9

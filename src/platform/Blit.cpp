@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/MetafilePaint.h"
+
 namespace pxv::gdi {
 namespace {
 
@@ -121,13 +123,15 @@ uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
 }
 
 bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const Surface* source,
-          const Dc* sourceDc, BlitRect from, DWORD rop, int stretchMode, const Brush* brush) {
+          const Dc* sourceDc, BlitRect from, DWORD rop, int stretchMode, const Brush* brush,
+          const PaintSource* patterned) {
   const uint8_t code = static_cast<uint8_t>((rop >> 16) & 0xFF);
   const bool useSource = RopUsesSource(rop);
   if (useSource && source == nullptr) return false;
 
   uint32_t pattern = 0;
-  if (RopUsesPattern(rop)) {
+  const bool usePattern = RopUsesPattern(rop);
+  if (usePattern && patterned == nullptr) {
     if (brush == nullptr && destDc != nullptr) brush = gdi.Find<Brush>(destDc->brush);
     if (brush == nullptr || brush->hollow) return true;  // nothing to paint with
     const Rgb c = destDc != nullptr ? ResolveColor(gdi, *destDc, brush->color) : FromColorRef(brush->color);
@@ -161,7 +165,10 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
       r = s;
     } else {
       const uint32_t d = dest.Get(xi, yi);
-      r = Rop3(code, pattern, s, d);
+      uint32_t p = pattern;
+      // A hatch's gaps under the TRANSPARENT mode leave the pixel alone.
+      if (patterned != nullptr && !patterned->At(xi, yi, p) && usePattern) return;
+      r = Rop3(code, p, s, d);
     }
     dest.Put(xi, yi, r & valueMask);
   };

@@ -35,6 +35,8 @@ bool RopUsesPattern(DWORD rop);
 // Bit by bit: result = bit (pattern * 4 + source * 2 + destination) of code.
 uint32_t Rop3(uint8_t code, uint32_t pattern, uint32_t source, uint32_t dest);
 
+class PaintSource;  // MetafilePaint.h
+
 struct BlitRect {
   int x, y, width, height;
 };
@@ -42,11 +44,15 @@ struct BlitRect {
 // `destDc` gives the pattern and the colours for monochrome conversions; it
 // is null when drawing into a caller's DIB. `sourceDc` is null when the
 // source is a caller's DIB (no monochrome conversion through colours) or
-// when the operation reads no source. `brush` overrides the DC's brush.
+// when the operation reads no source. `brush` overrides the DC's brush, and
+// `pattern` (values of `dest` a device pixel) both; pixels where `pattern`
+// paints nothing (a transparent hatch's gaps) are left alone by operations
+// that read the pattern.
 // Answers false only for arguments that cannot be drawn (an operation that
 // needs a source without one); clipped-away drawing answers true.
 bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const Surface* source,
-          const Dc* sourceDc, BlitRect from, DWORD rop, int stretchMode, const Brush* brush = nullptr);
+          const Dc* sourceDc, BlitRect from, DWORD rop, int stretchMode, const Brush* brush = nullptr,
+          const PaintSource* pattern = nullptr);
 
 }  // namespace pxv::gdi
 

@@ -8,6 +8,7 @@
 #define PXV_PLATFORM_DCOBJECTS_H
 
 #include <cstdlib>
+#include <memory>
 
 #include "platform/GdiObjects.h"
 #include "platform/Surface.h"
@@ -43,12 +44,16 @@ struct Bitmap final : Object {
   HDC selectedInto = nullptr;  // bitmaps live in one DC at a time
 };
 
+struct BrushPattern;  // MetafilePaint.h
+
 struct Brush final : Object {
   static constexpr Kind kKind = Kind::Brush;
   Brush() : Object(kKind) {}
 
   COLORREF color = 0;
   bool hollow = false;  // NULL_BRUSH paints nothing
+  // Hatched and bitmap brushes of played metafiles; null for solid ones.
+  std::shared_ptr<const BrushPattern> pattern;
 };
 
 // The stock objects, made on first use under the table's lock. Any of them

@@ -8,8 +8,9 @@
 // left and top edges but not its right and bottom ones, and without a pen it
 // is one pixel smaller still; a line leaves out its last pixel. Thin lines
 // are stepped here; areas and wide lines are rasterised by cairo without
-// antialiasing into a one-bit mask that is then painted in the pen's or
-// brush's colour, so every depth of surface gets exact colours and the
+// antialiasing into a one-bit mask that is then painted with the pen or the
+// brush (a colour or a pattern, through the binary raster operation; see
+// MetafilePaint.h), so every depth of surface gets exact colours and the
 // fourth byte of a 32-bit pixel stays 0. Ellipses, rounded rectangles,
 // arcs, chords and pies with a thin pen (or, for the first two, none) on an
 // unrotated device are stepped row by row as GDI steps them
@@ -17,10 +18,9 @@
 //
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
-// Clipping to a path, regions other than one rectangle, patterned and
-// hatched brushes, styled pens and raster operations of pens other than
-// copy are passed over: they draw nothing. Text is laid out by
-// MetafileText and its glyphs go through the same one-bit mask.
+// Clipping to a path, regions other than one rectangle and styled pens are
+// passed over: they draw nothing. Text is laid out by MetafileText and its
+// glyphs go through the same one-bit mask.
 #include <cairo.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileCurves.h"
+#include "platform/MetafilePaint.h"
 #include "platform/MetafileRecords.h"
 #include "platform/MetafileText.h"
 
@@ -42,6 +43,9 @@ namespace {
 using mf::Record;
 
 constexpr double kPi = 3.14159265358979323846;
+// DIBColors of enhanced metafiles beyond DIB_RGB_COLORS and DIB_PAL_COLORS:
+// the bitmap has no colour table.
+constexpr uint32_t kDibPalIndices = 2;
 // Device coordinates are kept inside this range, so that every later sum
 // fits an int.
 constexpr double kCoordLimit = 1 << 27;
@@ -78,14 +82,20 @@ struct PenDef {
   bool Null() const { return (style & PS_STYLE_MASK) == PS_NULL; }
 };
 struct BrushDef {
-  enum Kind { kSolid, kNull, kUnsupported } kind = kSolid;
+  enum Kind { kSolid, kNull, kUnsupported, kPattern };
+  BrushDef() = default;
+  BrushDef(Kind k, COLORREF c, std::shared_ptr<const BrushPattern> p = nullptr)
+      : kind(k), color(c), pattern(std::move(p)) {}
+  Kind kind = kSolid;
   COLORREF color = RGB(255, 255, 255);
+  std::shared_ptr<const BrushPattern> pattern;  // kPattern: hatches and bitmaps
 };
 struct Obj {
   enum Type { kNone, kPen, kBrush, kFont, kOther } type = kNone;
   PenDef pen;
   BrushDef brush;
   std::shared_ptr<text::FontObject> font;
+  HGDIOBJ handle = nullptr;  // brushes: their object in the GDI table
 };
 
 struct Clip {
@@ -112,6 +122,7 @@ struct State {
   int stretchMode = BLACKONWHITE;
   int arcDirection = AD_COUNTERCLOCKWISE;
   Pt current;
+  IPt brushOrg;  // device pixels
   Clip clip;
   bool inPath = false;
   text::TextState text;
@@ -175,6 +186,10 @@ class Player final : public mf::RecordVisitor {
     }
     m_windows = metafile.windows;
     UpdateTransform();
+  }
+
+  ~Player() override {
+    for (Obj& o : m_objects) Release(o);
   }
 
   bool Visit(const Record& r) override {
@@ -272,7 +287,7 @@ class Player final : public mf::RecordVisitor {
   }
 
   // ---- pixels ------------------------------------------------------------
-  bool CanDraw() const { return !m_state.inPath && m_state.rop2 == R2_COPYPEN && !m_state.clip.Empty(); }
+  bool CanDraw() const { return !m_state.inPath && !m_state.clip.Empty(); }
   void Extend(int l, int t, int r, int b) {
     if (r <= l || b <= t) return;
     Clip& k = *m_bounds;
@@ -286,20 +301,55 @@ class Player final : public mf::RecordVisitor {
     if (m_bounds != nullptr) return 0;
     return RgbToPixelExact(m_target, ResolveColor(m_gdi, m_dc, color));
   }
-  void Plot(int x, int y, uint32_t value) {
+  // What the pen, the brush or one colour paints, through the ROP2;
+  // `dx`, `dy` move a pattern for a surface whose origin is moved.
+  PaintSource ColorPaint(COLORREF color) const {
+    if (m_bounds != nullptr) return PaintSource{};
+    return PaintSource::Solid(m_target, PixelOf(color), m_state.rop2);
+  }
+  PaintSource PenPaint() const { return ColorPaint(m_state.pen.color); }
+  bool BrushPaints() const {
+    const BrushDef& b = m_state.brush;
+    return b.kind == BrushDef::kSolid || (b.kind == BrushDef::kPattern && b.pattern != nullptr);
+  }
+  PaintSource BrushPaint(int dx = 0, int dy = 0) const {
+    const BrushDef& b = m_state.brush;
+    if (m_bounds != nullptr || b.kind != BrushDef::kPattern || b.pattern == nullptr) return ColorPaint(b.color);
+    PatternColors colors;
+    colors.brush = ResolveColor(m_gdi, m_dc, b.color);
+    colors.text = ResolveColor(m_gdi, m_dc, m_state.textColor);
+    colors.background = ResolveColor(m_gdi, m_dc, m_state.bkColor);
+    colors.transparent = m_state.bkMode == TRANSPARENT;
+    // A pattern's tile is made once for its colours, however many shapes
+    // use it: a large bitmap brush costs its size once, not a shape.
+    PatternCache& c = m_patternCache;
+    if (c.pattern != b.pattern || !(c.colors.brush == colors.brush) || !(c.colors.text == colors.text) ||
+        !(c.colors.background == colors.background) || c.colors.transparent != colors.transparent) {
+      c.paint = PaintSource::Pattern(m_target, *b.pattern, colors, 0, 0, R2_COPYPEN);
+      c.pattern = b.pattern;
+      c.colors = colors;
+    }
+    return c.paint.Placed(m_state.brushOrg.x + dx, m_state.brushOrg.y + dy, m_state.rop2);
+  }
+  struct PatternCache {
+    std::shared_ptr<const BrushPattern> pattern;
+    PatternColors colors;
+    PaintSource paint;
+  };
+  mutable PatternCache m_patternCache;
+  void Plot(int x, int y, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(x, y, x + 1, y + 1);
     const Clip& c = m_state.clip;
-    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) m_target.Put(x, y, value);
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) paint.Pixel(m_target, x, y);
   }
-  void FillBox(int l, int t, int r, int b, uint32_t value) {
+  void FillBox(int l, int t, int r, int b, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
-    for (int y = c.top; y < c.bottom; ++y)
-      for (int x = c.left; x < c.right; ++x) m_target.Put(x, y, value);
+    for (int y = c.top; y < c.bottom; ++y) paint.Span(m_target, y, c.left, c.right);
   }
 
   // A one-pixel line from a to b without b, stepped as Bresenham's.
-  void Line(IPt a, IPt b, uint32_t value) {
+  void Line(IPt a, IPt b, const PaintSource& value) {
     if (m_bounds != nullptr) {
       return Extend(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
     }
@@ -362,7 +412,7 @@ class Player final : public mf::RecordVisitor {
   // Paints the pixels a cairo path covers (built by `path` in device
   // pixels, pixel centres at whole numbers) inside the box and the clip.
   template <class Path>
-  void PaintMask(int l, int t, int r, int b, uint32_t value, Path&& path) {
+  void PaintMask(int l, int t, int r, int b, const PaintSource& paint, Path&& path) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip box = Intersect(m_state.clip, Clip{l, t, r, b});
     if (box.Empty()) return;
@@ -380,14 +430,7 @@ class Player final : public mf::RecordVisitor {
     cairo_surface_flush(mask);
     const unsigned char* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    if (data != nullptr) {
-      for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-          if ((row[x >> 5] >> (x & 31)) & 1u) m_target.Put(box.left + x, box.top + y, value);
-        }
-      }
-    }
+    if (data != nullptr) paint.Mask(m_target, box.left, box.top, w, h, data, stride);
     cairo_surface_destroy(mask);
   }
 
@@ -401,11 +444,11 @@ class Player final : public mf::RecordVisitor {
   }
 
   void FillPolygons(const std::vector<std::vector<IPt>>& polys, int fillMode) {
-    if (m_state.brush.kind != BrushDef::kSolid || !CanDraw()) return;
+    if (!BrushPaints() || !CanDraw()) return;
     int l, t, r, b;
     Bounds(polys, l, t, r, b);
     if (l > r) return;
-    PaintMask(l, t, r + 1, b + 1, PixelOf(m_state.brush.color), [&](cairo_t* cr) {
+    PaintMask(l, t, r + 1, b + 1, BrushPaint(), [&](cairo_t* cr) {
       cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
       for (const auto& poly : polys) {
         if (poly.size() < 2) continue;
@@ -427,7 +470,7 @@ class Player final : public mf::RecordVisitor {
 
   void StrokePolyline(const std::vector<IPt>& pts, bool closed) {
     if (m_state.pen.Null() || !CanDraw() || pts.empty()) return;
-    const uint32_t value = PixelOf(m_state.pen.color);
+    const PaintSource value = PenPaint();
     const double width = PenPixels();
     if (width <= 1.5) {
       for (size_t i = 1; i < pts.size(); ++i) Line(pts[i - 1], pts[i], value);
@@ -528,8 +571,8 @@ class Player final : public mf::RecordVisitor {
     DeviceBox(l, t, r, b, inclusive, L, T, R, B);
     if (m_state.inPath) return PathAdd({IPt{L, T}, IPt{R - 1, T}, IPt{R - 1, B - 1}, IPt{L, B - 1}}, true);
     if (R - L < 1 || B - T < 1) return;
-    if (m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
-      FillBox(L, T, R - 1, B - 1, PixelOf(m_state.brush.color));
+    if (BrushPaints() && CanDraw()) {
+      FillBox(L, T, R - 1, B - 1, BrushPaint());
     }
     StrokePolyline({IPt{L, T}, IPt{R - 1, T}, IPt{R - 1, B - 1}, IPt{L, B - 1}}, true);
   }
@@ -711,7 +754,8 @@ class Player final : public mf::RecordVisitor {
   // `fromBottom`, from the top otherwise).
   void DrawDib(const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitsBytes, UINT usage,
                BlitRect to, BlitRect from, bool fromBottom, DWORD rop) {
-    if (m_state.inPath || m_state.clip.Empty() || infoBytes < sizeof(BITMAPINFOHEADER)) return;
+    // A header block is a header and at most 256 colours or three masks.
+    if (m_state.inPath || m_state.clip.Empty() || infoBytes < sizeof(BITMAPINFOHEADER) || infoBytes > (1u << 16)) return;
     if (m_bounds != nullptr) {
       return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
                     std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
@@ -742,15 +786,45 @@ class Player final : public mf::RecordVisitor {
     Surface view = m_target;
     view.table = m_target.table;
     const Clip& c = m_state.clip;
+    int shiftX = 0, shiftY = 0;
     if (m_target.topDown && m_target.bpp % 8 == 0) {
       view.bits = m_target.Row(c.top) + static_cast<size_t>(c.left) * (m_target.bpp / 8);
       view.width = c.right - c.left;
       view.height = c.bottom - c.top;
       to.x -= c.left;
       to.y -= c.top;
+      shiftX = -c.left, shiftY = -c.top;
     }
-    Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode);
+    // The pattern is the metafile's brush, in the window's coordinates.
+    Brush none;
+    none.hollow = true;
+    const PaintSource pattern = BrushPaint(shiftX, shiftY);
+    Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode, &none,
+         BrushPaints() ? &pattern : nullptr);
     view.bits = nullptr;
+  }
+
+  // SetDIBitsToDevice: the bits hold `scans` rows from row `startScan`
+  // (rows counted from the DIB's bottom, or its top for a top-down DIB);
+  // the w x h rectangle whose corner is (xSrc, ySrc) in those rows is copied
+  // unscaled to the device point of `dest`. Rows the bits do not hold are
+  // left alone.
+  void DibToDevice(const uint8_t* info, size_t infoBytes, const uint8_t* bits, size_t bitsBytes, UINT usage, Pt dest,
+                   int xSrc, int ySrc, int w, int h, uint32_t startScan, uint32_t scans) {
+    if (infoBytes < sizeof(BITMAPINFOHEADER) || w <= 0 || h <= 0 || scans == 0) return;
+    BITMAPINFOHEADER head;
+    std::memcpy(&head, info, sizeof head);
+    if (head.biHeight == 0 || head.biHeight == INT32_MIN) return;
+    const bool topDown = head.biHeight < 0;
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(scans, std::llabs(head.biHeight)));
+    head.biHeight = topDown ? -rows : rows;
+    std::vector<uint8_t> patched(info, info + infoBytes);
+    std::memcpy(patched.data(), &head, sizeof head);
+    const IPt p = ToDevice(dest);
+    const int64_t y = int64_t{ySrc} - startScan;
+    if (y < INT32_MIN || y > INT32_MAX) return;
+    DrawDib(patched.data(), patched.size(), bits, bitsBytes, usage, BlitRect{p.x, p.y, w, h},
+            BlitRect{xSrc, static_cast<int>(y), w, h}, !topDown, SRCCOPY);
   }
 
   // RLE8 and RLE4 bits expanded to plain rows, bottom-up; pixels the codes
@@ -814,17 +888,69 @@ class Player final : public mf::RecordVisitor {
       return Extend(std::min(to.x, to.x + to.width), std::min(to.y, to.y + to.height),
                     std::max(to.x, to.x + to.width), std::max(to.y, to.y + to.height));
     }
+    if (!BrushPaints() && RopUsesPattern(rop)) return;  // a null brush paints nothing
+    const PaintSource pattern = BrushPaint();
     Brush brush;
-    if (m_state.brush.kind == BrushDef::kUnsupported && RopUsesPattern(rop)) return;
-    brush.hollow = m_state.brush.kind == BrushDef::kNull;
     brush.color = m_state.brush.color;
-    // Clip by narrowing the rectangle (PatBlt's rectangles are axis-aligned).
-    int l = std::min(to.x, to.x + to.width), r = std::max(to.x, to.x + to.width);
-    int t = std::min(to.y, to.y + to.height), b = std::max(to.y, to.y + to.height);
+    // Clip by narrowing the rectangle (PatBlt's rectangles are axis-aligned);
+    // a negative extent covers x + w + 1 to x, as the blit does.
+    int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
+    if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
+    if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
     const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
     if (c.Empty()) return;
     Blit(m_gdi, &m_dc, m_target, BlitRect{c.left, c.top, c.right - c.left, c.bottom - c.top}, nullptr, nullptr,
-         BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush);
+         BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush, &pattern);
+  }
+
+  // MaskBlt: the high byte of `rop` is the operation where the monochrome
+  // mask holds 0, the third byte the one where it holds 1 (and outside the
+  // mask); the mask's pixel (xMask + i, yMask + j) goes with the destination
+  // rectangle's pixel (i, j). `draw` draws the whole rectangle with one
+  // operation: it is drawn twice and the mask picks each pixel.
+  template <class Draw>
+  void MaskedBlit(BlitRect to, DWORD rop, const uint8_t* maskInfo, size_t maskInfoBytes, const uint8_t* maskBits,
+                  size_t maskBitsBytes, int xMask, int yMask, Draw&& draw) {
+    const DWORD fore = rop & 0x00FF0000u, back = (rop >> 8) & 0x00FF0000u;
+    Surface mask;
+    std::vector<uint8_t> header;
+    if (maskInfo != nullptr && maskInfoBytes >= sizeof(BITMAPINFOHEADER) && maskInfoBytes <= (1u << 16)) {
+      header.assign(maskInfoBytes + 16, 0);
+      std::memcpy(header.data(), maskInfo, maskInfoBytes);
+      if (!ParseDib(m_gdi, &m_dc, reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, mask) ||
+          mask.bpp != 1 || mask.stride * static_cast<uint64_t>(mask.height) > maskBitsBytes) {
+        mask.bits = nullptr;
+      } else {
+        mask.bits = const_cast<uint8_t*>(maskBits);
+      }
+    }
+    if (mask.bits == nullptr || fore == back || m_bounds != nullptr) return draw(fore);
+    // The pixels the rectangle may change, as they are, then after each pass.
+    int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
+    if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
+    if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
+    const Clip c = Intersect(Intersect(m_state.clip, Clip{l, t, r, b}), Clip{0, 0, m_target.width, m_target.height});
+    if (c.Empty()) return;
+    const size_t w = static_cast<size_t>(c.right - c.left), n = w * static_cast<size_t>(c.bottom - c.top);
+    std::vector<uint32_t> before(n), backPass(n);
+    auto grab = [&](std::vector<uint32_t>& into) {
+      for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) into[(y - c.top) * w + (x - c.left)] = m_target.Get(x, y);
+    };
+    grab(before);
+    draw(back);
+    grab(backPass);
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) m_target.Put(x, y, before[(y - c.top) * w + (x - c.left)]);
+    draw(fore);
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) {
+        const int64_t mx = int64_t{xMask} + (x - l), my = int64_t{yMask} + (y - t);
+        const bool inside = mx >= 0 && my >= 0 && mx < mask.width && my < mask.height;
+        if (inside && mask.Get(static_cast<int>(mx), static_cast<int>(my)) == 0)
+          m_target.Put(x, y, backPass[(y - c.top) * w + (x - c.left)]);
+      }
+    mask.bits = nullptr;
   }
 
   // ---- objects -------------------------------------------------------------
@@ -846,15 +972,35 @@ class Player final : public mf::RecordVisitor {
       }
     }
   }
+  // Brushes live in the GDI table while the metafile plays; one the table
+  // refuses paints nothing.
+  void Release(Obj& o) {
+    if (o.handle != nullptr) m_gdi.Remove(o.handle);
+    o = Obj{};
+  }
+  void SetBrush(Obj& o, BrushDef brush) {
+    Release(o);
+    o.type = Obj::kBrush;
+    o.handle = AddMetafileBrush(m_gdi, brush.color, brush.kind == BrushDef::kNull, brush.pattern);
+    if (o.handle == nullptr) brush = BrushDef{BrushDef::kUnsupported, 0, nullptr};
+    o.brush = std::move(brush);
+  }
+  // A brush from a DIB record; `mono` takes text and background colours.
+  static BrushDef DibBrush(const std::shared_ptr<const BrushPattern>& pattern) {
+    return pattern ? BrushDef{BrushDef::kPattern, 0, pattern} : BrushDef{BrushDef::kUnsupported, 0, nullptr};
+  }
   void Select(const Obj& o) {
     if (o.type == Obj::kPen) m_state.pen = o.pen;
     if (o.type == Obj::kBrush) m_state.brush = o.brush;
     if (o.type == Obj::kFont) m_state.text.font = o.font;
   }
-  static BrushDef MakeBrush(UINT style, COLORREF color) {
-    if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color};
-    if (style == BS_NULL) return BrushDef{BrushDef::kNull, 0};
-    return BrushDef{BrushDef::kUnsupported, color};
+  static BrushDef MakeBrush(UINT style, COLORREF color, UINT hatch = 0) {
+    if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color, nullptr};
+    if (style == BS_NULL) return BrushDef{BrushDef::kNull, 0, nullptr};
+    if (style == BS_HATCHED) {
+      if (auto pattern = MakeHatchPattern(static_cast<int>(hatch))) return BrushDef{BrushDef::kPattern, color, pattern};
+    }
+    return BrushDef{BrushDef::kUnsupported, color, nullptr};
   }
   static PenDef MakePen(UINT style, double width, COLORREF color) {
     PenDef p{style, width, color};
@@ -862,13 +1008,19 @@ class Player final : public mf::RecordVisitor {
     return p;
   }
   // Windows metafiles: a new object takes the lowest free place.
-  void AddWmfObject(const Obj& o) {
+  Obj* AddWmfObject(const Obj& o) {
     for (Obj& slot : m_objects) {
       if (slot.type == Obj::kNone) {
         slot = o;
-        return;
+        return &slot;
       }
     }
+    return nullptr;
+  }
+  void AddWmfBrush(BrushDef brush) {
+    Obj o;
+    o.type = Obj::kBrush;
+    if (Obj* slot = AddWmfObject(o)) SetBrush(*slot, std::move(brush));
   }
   Obj* EmfObject(uint32_t index) { return index > 0 && index < m_objects.size() ? &m_objects[index] : nullptr; }
 
@@ -1009,6 +1161,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_CREATEPEN:
         if (need(28)) {
           if (Obj* o = EmfObject(r.U32(8))) {
+            Release(*o);
             o->type = Obj::kPen;
             o->pen = MakePen(r.U32(12), r.I32(16), r.U32(24));
           }
@@ -1017,6 +1170,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_EXTCREATEPEN:
         if (need(52)) {
           if (Obj* o = EmfObject(r.U32(8))) {
+            Release(*o);
             o->type = Obj::kPen;
             // A pen drawn with a patterned brush is not drawn yet.
             const UINT brushStyle = r.U32(36);
@@ -1026,25 +1180,37 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_CREATEBRUSHINDIRECT:
         if (need(24)) {
-          if (Obj* o = EmfObject(r.U32(8))) {
-            o->type = Obj::kBrush;
-            o->brush = MakeBrush(r.U32(12), r.U32(16));
-          }
+          if (Obj* o = EmfObject(r.U32(8))) SetBrush(*o, MakeBrush(r.U32(12), r.U32(16), r.U32(20)));
         }
         break;
       case EMR_CREATEMONOBRUSH:
       case EMR_CREATEDIBPATTERNBRUSHPT:
         if (need(12)) {
           if (Obj* o = EmfObject(r.U32(8))) {
-            o->type = Obj::kBrush;
-            o->brush = BrushDef{BrushDef::kUnsupported, 0};
+            std::shared_ptr<const BrushPattern> pattern;
+            if (need(32)) {
+              const uint32_t offInfo = r.U32(16), cbInfo = r.U32(20), offBits = r.U32(24), cbBits = r.U32(28);
+              if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
+                // A monochrome brush recorded with palette indices (no colour
+                // table) takes the text and background colours; one that
+                // carries colours, as a DIB-pattern brush does, takes those.
+                const uint32_t usage = r.U32(12);
+                const bool mono = type == EMR_CREATEMONOBRUSH && usage == kDibPalIndices;
+                pattern = MakeDibPattern(m_gdi, m_dc, r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits,
+                                         mono ? DIB_RGB_COLORS : usage, mono);
+              }
+            }
+            SetBrush(*o, DibBrush(pattern));
           }
         }
+        break;
+      case EMR_SETBRUSHORGEX:
+        if (need(16)) s.brushOrg = IPt{r.I32(8), r.I32(12)};
         break;
       case EMR_EXTCREATEFONTINDIRECTW:
         if (need(12)) {
           if (Obj* o = EmfObject(r.U32(8))) {
-            *o = Obj{};
+            Release(*o);
             LOGFONTW font;
             if (!text::ReadLogFontW(r.Data() + 12, r.Size() - 12, font)) {
               m_malformed = true;
@@ -1075,7 +1241,7 @@ class Player final : public mf::RecordVisitor {
       }
       case EMR_CREATEPALETTE:
         if (need(12)) {
-          if (Obj* o = EmfObject(r.U32(8))) o->type = Obj::kOther;
+          if (Obj* o = EmfObject(r.U32(8))) Release(*o), o->type = Obj::kOther;
         }
         break;
       case EMR_SELECTOBJECT:
@@ -1090,7 +1256,7 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_DELETEOBJECT:
         if (need(12)) {
-          if (Obj* o = EmfObject(r.U32(8))) *o = Obj{};
+          if (Obj* o = EmfObject(r.U32(8))) Release(*o);
         }
         break;
       case EMR_MOVETOEX:
@@ -1107,7 +1273,7 @@ class Player final : public mf::RecordVisitor {
       case EMR_SETPIXELV:
         if (need(20) && CanDraw()) {
           const IPt p = ToDevice(Pt{double(r.I32(8)), double(r.I32(12))});
-          Plot(p.x, p.y, PixelOf(r.U32(16)));
+          Plot(p.x, p.y, ColorPaint(r.U32(16)));
         }
         break;
       case EMR_POLYGON:
@@ -1224,6 +1390,15 @@ class Player final : public mf::RecordVisitor {
           }
         }
         break;
+      case EMR_SETDIBITSTODEVICE:
+        if (need(76)) {
+          const uint32_t offInfo = r.U32(48), cbInfo = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+          if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
+            DibToDevice(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(64), Pt{double(r.I32(24)), double(r.I32(28))},
+                        r.I32(32), r.I32(36), r.I32(40), r.I32(44), r.U32(68), r.U32(72));
+          }
+        }
+        break;
       case EMR_BITBLT:
       case EMR_STRETCHBLT:
         if (need(type == EMR_BITBLT ? 100 : 108)) {
@@ -1237,6 +1412,25 @@ class Player final : public mf::RecordVisitor {
           } else if (r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits)) {
             DrawDib(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(80), to, from, false, rop);
           }
+        }
+        break;
+      case EMR_MASKBLT:
+        if (need(128)) {
+          const BlitRect to = DeviceRect(r.I32(24), r.I32(28), r.I32(32), r.I32(36));
+          const BlitRect from{r.I32(44), r.I32(48), r.I32(32), r.I32(36)};
+          const uint32_t offInfo = r.U32(84), cbInfo = r.U32(88), offBits = r.U32(92), cbBits = r.U32(96);
+          const uint32_t offMask = r.U32(112), cbMask = r.U32(116), offMaskBits = r.U32(120), cbMaskBits = r.U32(124);
+          if (cbInfo != 0 && !(r.Has(offInfo, cbInfo) && r.Has(offBits, cbBits))) break;
+          if (cbMask != 0 && !(r.Has(offMask, cbMask) && r.Has(offMaskBits, cbMaskBits))) break;
+          auto draw = [&](DWORD rop) {
+            if (cbInfo == 0) {
+              PatternBlit(to, rop);
+            } else {
+              DrawDib(r.Data() + offInfo, cbInfo, r.Data() + offBits, cbBits, r.U32(80), to, from, false, rop);
+            }
+          };
+          MaskedBlit(to, r.U32(40), cbMask == 0 ? nullptr : r.Data() + offMask, cbMask, r.Data() + offMaskBits,
+                     cbMaskBits, r.I32(100), r.I32(104), draw);
         }
         break;
       default:
@@ -1316,11 +1510,20 @@ class Player final : public mf::RecordVisitor {
   // A DIB that follows the parameters at `offset`: its header block runs to
   // its bits, which follow the colour table.
   void WmfDib(const Record& r, uint64_t offset, BlitRect to, BlitRect from, bool fromBottom, DWORD rop, UINT usage) {
-    if (!r.Has(offset, sizeof(BITMAPINFOHEADER))) return;
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, offset, usage, infoBytes)) return;
+    const uint8_t* info = r.Data() + offset;
+    DrawDib(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - offset - infoBytes),
+            usage, to, from, fromBottom, rop);
+  }
+  // The size of the header block of the DIB at `offset`; false when the
+  // record cannot hold it.
+  static bool WmfDibHeader(const Record& r, uint64_t offset, UINT usage, uint64_t& infoBytes) {
+    if (!r.Has(offset, sizeof(BITMAPINFOHEADER))) return false;
     const uint8_t* info = r.Data() + offset;
     BITMAPINFOHEADER h;
     std::memcpy(&h, info, sizeof h);
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || !r.Has(offset, h.biSize)) return;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || !r.Has(offset, h.biSize)) return false;
     uint64_t table = 0;
     if (h.biBitCount <= 8) {
       const uint64_t capacity = uint64_t{1} << h.biBitCount;
@@ -1329,10 +1532,26 @@ class Player final : public mf::RecordVisitor {
     } else if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) {
       table = 12;
     }
-    const uint64_t infoBytes = uint64_t{h.biSize} + table;
-    if (!r.Has(offset, infoBytes)) return;
-    DrawDib(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - offset - infoBytes),
-            usage, to, from, fromBottom, rop);
+    infoBytes = uint64_t{h.biSize} + table;
+    return r.Has(offset, infoBytes);
+  }
+  std::shared_ptr<const BrushPattern> WmfDibPattern(const Record& r, uint64_t offset, UINT usage) {
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, offset, usage, infoBytes)) return nullptr;
+    const uint8_t* info = r.Data() + offset;
+    return MakeDibPattern(m_gdi, m_dc, info, static_cast<size_t>(infoBytes), info + infoBytes,
+                          static_cast<size_t>(r.Size() - offset - infoBytes), usage, false);
+  }
+  // Parameters from the last: colour use, scan lines, first scan line, the
+  // source corner (y, x), height, width, the destination (y, x); the DIB.
+  void WmfDibToDevice(const Record& r) {
+    const UINT usage = r.U16(6);
+    uint64_t infoBytes;
+    if (!WmfDibHeader(r, 24, usage, infoBytes)) return;
+    const uint8_t* info = r.Data() + 24;
+    DibToDevice(info, static_cast<size_t>(infoBytes), info + infoBytes, static_cast<size_t>(r.Size() - 24 - infoBytes),
+                usage, Pt{P(r, 8), P(r, 7)}, static_cast<int>(P(r, 4)), static_cast<int>(P(r, 3)), static_cast<int>(P(r, 6)),
+                static_cast<int>(P(r, 5)), r.U16(10), r.U16(8));
   }
 
   // A Windows metafile's shape box as the conversion to an enhanced one
@@ -1411,19 +1630,28 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       case META_CREATEBRUSHINDIRECT:
-        if (need(3)) {
-          Obj o;
-          o.type = Obj::kBrush;
-          o.brush = MakeBrush(r.U16(6), P32(r, 1));
-          AddWmfObject(o);
-        }
+        if (need(3)) AddWmfBrush(MakeBrush(r.U16(6), P32(r, 1), need(4) ? r.U16(12) : 0));
         break;
-      case META_DIBCREATEPATTERNBRUSH:
+      case META_DIBCREATEPATTERNBRUSH: {
+        // The style and the colours' use, then a DIB whose colours it holds
+        // (BS_PATTERN: its own table, whatever the use says).
+        std::shared_ptr<const BrushPattern> pattern;
+        if (need(2) && r.Size() > 10) {
+          const UINT usage = r.U16(6) == BS_PATTERN ? DIB_RGB_COLORS : r.U16(8);
+          pattern = WmfDibPattern(r, 10, usage);
+        }
+        AddWmfBrush(DibBrush(pattern));
+        break;
+      }
       case META_CREATEPATTERNBRUSH: {
-        Obj o;
-        o.type = Obj::kBrush;
-        o.brush = BrushDef{BrushDef::kUnsupported, 0};
-        AddWmfObject(o);
+        // A device bitmap's header (type, width, height, row bytes, planes,
+        // bits a pixel, a pointer), 18 reserved bytes, then the rows; only
+        // monochrome bitmaps are device-independent enough to draw.
+        std::shared_ptr<const BrushPattern> pattern;
+        if (need(16) && r.Data()[14] == 1 && r.Data()[15] == 1) {
+          pattern = MakeMonoPattern(r.I16(8), r.I16(10), r.U16(12), r.Data() + 38, static_cast<size_t>(r.Size() - 38));
+        }
+        AddWmfBrush(DibBrush(pattern));
         break;
       }
       case META_CREATEFONTINDIRECT: {
@@ -1470,7 +1698,7 @@ class Player final : public mf::RecordVisitor {
         if (need(1) && r.U16(6) < m_objects.size()) Select(m_objects[r.U16(6)]);
         break;
       case META_DELETEOBJECT:
-        if (need(1) && r.U16(6) < m_objects.size()) m_objects[r.U16(6)] = Obj{};
+        if (need(1) && r.U16(6) < m_objects.size()) Release(m_objects[r.U16(6)]);
         break;
       case META_MOVETO:
         if (need(2)) s.current = Pt{P(r, 1), P(r, 0)};
@@ -1485,7 +1713,7 @@ class Player final : public mf::RecordVisitor {
       case META_SETPIXEL:
         if (need(4) && CanDraw()) {
           const IPt p = ToDevice(Pt{P(r, 3), P(r, 2)});
-          Plot(p.x, p.y, PixelOf(P32(r, 0)));
+          Plot(p.x, p.y, ColorPaint(P32(r, 0)));
         }
         break;
       case META_POLYGON:
@@ -1559,6 +1787,9 @@ class Player final : public mf::RecordVisitor {
           WmfDib(r, 26, DeviceRect(P(r, 9), P(r, 8), P(r, 7), P(r, 6)),
                  BlitRect{int(P(r, 5)), int(P(r, 4)), int(P(r, 3)), int(P(r, 2))}, false, P32(r, 0), DIB_RGB_COLORS);
         }
+        break;
+      case META_SETDIBTODEV:
+        if (need(9)) WmfDibToDevice(r);
         break;
       case META_DIBBITBLT:
         if (r.Size() == 6 + 2 * 9) {

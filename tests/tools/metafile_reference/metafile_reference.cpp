@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,96 @@ std::vector<DibDraw> DibDraws() {
   const unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
   indexed.insert(indexed.end(), bits8, bits8 + 16);
   return {{rgb, sizeof h, 2, 2, 24, 20}, {rgb, sizeof h, 30, 2, 8, 8}, {indexed, sizeof h + sizeof colors, 40, 20, 20, 24}};
+}
+
+// Whether a plain metafile is being recorded.
+bool g_plain = false;
+
+// GDI records no brush origin: a comment marks it, and FixBrushOrigins
+// turns the comment into the record the player reads.
+const char kOriginMark[4] = {'B', 'O', 'R', 'G'};
+void BrushOrigin(HDC dc, int x, int y) {
+  SetBrushOrgEx(dc, x, y, nullptr);
+  char data[12];
+  std::memcpy(data, kOriginMark, 4);
+  const int32_t xy[2] = {x, y};
+  std::memcpy(data + 4, xy, 8);
+  GdiComment(dc, sizeof data, reinterpret_cast<const BYTE*>(data));
+}
+Bytes FixBrushOrigins(const Bytes& in) {
+  if (!IsEnhanced(in) || in.size() < 88) return in;
+  uint32_t headerSize;
+  std::memcpy(&headerSize, &in[4], 4);
+  if (headerSize < 88 || headerSize > in.size()) return in;
+  Bytes out(in.begin(), in.begin() + headerSize);
+  size_t at = headerSize;
+  while (at + 8 <= in.size()) {
+    uint32_t type, size;
+    std::memcpy(&type, &in[at], 4);
+    std::memcpy(&size, &in[at + 4], 4);
+    if (size < 8 || size > in.size() - at) break;
+    if (type == EMR_GDICOMMENT && size >= 24 && std::memcmp(&in[at + 12], kOriginMark, 4) == 0) {
+      const uint32_t head[2] = {EMR_SETBRUSHORGEX, 16};
+      out.insert(out.end(), reinterpret_cast<const unsigned char*>(head), reinterpret_cast<const unsigned char*>(head) + 8);
+      out.insert(out.end(), in.begin() + at + 16, in.begin() + at + 24);
+    } else {
+      out.insert(out.end(), in.begin() + at, in.begin() + at + size);
+    }
+    at += size;
+  }
+  const uint32_t total = static_cast<uint32_t>(out.size());
+  std::memcpy(&out[48], &total, 4);
+  return out;
+}
+
+// The header of a bottom-up DIB without a colour table.
+BITMAPINFO DibInfo(int w, int h, int bpp) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  return info;
+}
+
+// An 8-bit DIB's header with four colours: black, blue, green, red.
+struct FourColorInfo {
+  BITMAPINFOHEADER h;
+  RGBQUAD colors[4];
+};
+FourColorInfo FourColors(int w, int h) {
+  FourColorInfo info = {};
+  info.h = DibInfo(w, h, 8).bmiHeader;
+  info.h.biClrUsed = 4;
+  info.colors[1] = {255, 0, 0, 0};
+  info.colors[2] = {0, 200, 0, 0};
+  info.colors[3] = {0, 0, 255, 0};
+  return info;
+}
+
+// Full-width bands of the colours given, each `height` rows, without a pen;
+// the red brush is selected again after them.
+void Bands(HDC dc, std::initializer_list<COLORREF> colors, int height, HBRUSH red) {
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  int y = 0;
+  for (COLORREF c : colors) {
+    HBRUSH band = CreateSolidBrush(c);
+    SelectObject(dc, band);
+    Rectangle(dc, 0, y, 65, y + height + 1);
+    SelectObject(dc, red);
+    DeleteObject(band);
+    y += height;
+  }
+}
+// A bitmap of the screen's format holding a bottom-up 24-bit picture.
+HBITMAP ScreenBitmap(HDC dc, int w, int h, const unsigned char* bits24) {
+  const BITMAPINFO info = DibInfo(w, h, 24);
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  ReleaseDC(nullptr, screen);
+  SetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bits24, &info, DIB_RGB_COLORS);
+  return bitmap;
 }
 
 void Shapes(HDC dc, int family) {
@@ -426,6 +517,275 @@ void Shapes(HDC dc, int family) {
       RoundRect(dc, 5, 175, 200, 235, 40, 25);
       Ellipse(dc, 210, 160, 315, 235);
       break;
+    case 19: {  // hatched brushes, opaque and transparent, over a coloured band
+      HBRUSH band = CreateSolidBrush(RGB(0, 200, 0));
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      SelectObject(dc, band);
+      Rectangle(dc, 0, 20, 64, 30);
+      SetBkColor(dc, RGB(255, 255, 0));
+      for (int hs = HS_HORIZONTAL; hs <= HS_DIAGCROSS; ++hs) {
+        HBRUSH hatch = CreateHatchBrush(hs, RGB(0, 0, 255));
+        SelectObject(dc, hatch);
+        SetBkMode(dc, OPAQUE);
+        Rectangle(dc, 1 + 10 * hs, 1, 11 + 10 * hs, 24);
+        // Selected again under the new mode: Wine fixes a hatch's background
+        // mode at its first use after it was selected, Windows at each use.
+        SetBkMode(dc, TRANSPARENT);
+        SelectObject(dc, band);
+        SelectObject(dc, hatch);
+        Rectangle(dc, 1 + 10 * hs, 26, 11 + 10 * hs, 47);
+        SelectObject(dc, band);
+        DeleteObject(hatch);
+      }
+      // An area through the mask, with a pen.
+      HBRUSH cross = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
+      SelectObject(dc, cross);
+      SelectObject(dc, blue);
+      SetBkMode(dc, OPAQUE);
+      const POINT tri[] = {{61, 2}, {63, 46}, {50, 40}};
+      Polygon(dc, tri, 3);
+      SelectObject(dc, red);
+      DeleteObject(cross);
+      DeleteObject(band);
+      break;
+    }
+    case 20: {  // pattern brushes from colour bitmaps, with the brush origin
+      // A colour bitmap of 5 x 3, not a power of two.
+      HDC screen = GetDC(nullptr);
+      HBITMAP color = CreateCompatibleBitmap(screen, 5, 3);
+      ReleaseDC(nullptr, screen);
+      HDC mem = CreateCompatibleDC(dc);
+      HGDIOBJ keep = SelectObject(mem, color);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) SetPixel(mem, x, y, RGB(50 * x, 120 * y, 255 - 40 * x));
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      HBRUSH colorBrush = CreatePatternBrush(color);
+      SelectObject(dc, colorBrush);
+      Rectangle(dc, 1, 1, 30, 22);
+      BrushOrigin(dc, 3, 2);
+      Rectangle(dc, 33, 1, 62, 22);
+      BrushOrigin(dc, 2, -1);
+      SelectObject(dc, blue);
+      Rectangle(dc, 1, 24, 30, 47);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      BrushOrigin(dc, 7, 4);
+      const POINT quad[] = {{33, 24}, {62, 26}, {58, 46}, {36, 44}};
+      Polygon(dc, quad, 4);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      DeleteObject(colorBrush);
+      DeleteObject(color);
+      break;
+    }
+    case 21: {  // DIB-pattern brushes: 1, 4, 8 and 24 bits, table colours and palette indices
+      struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[16];
+        unsigned char bits[8 * 8 * 3];
+      } dib = {};
+      dib.h.biSize = sizeof(BITMAPINFOHEADER);
+      dib.h.biPlanes = 1;
+      BrushOrigin(dc, 1, 3);
+      auto fill = [&](int x, int y, int bpp, int w, int h, UINT usage) {
+        dib.h.biWidth = w;
+        dib.h.biHeight = h;
+        dib.h.biBitCount = static_cast<WORD>(bpp);
+        dib.h.biClrUsed = bpp <= 8 ? (bpp == 1 ? 2 : 16) : 0;
+        for (int i = 0; i < 16; ++i) {
+          if (usage == DIB_PAL_COLORS) {
+            // Wine masks a palette index to the DIB's depth (index 17 of a
+            // 4-bit DIB is taken as 1): indices below 2^depth agree.
+            reinterpret_cast<WORD*>(dib.colors)[i] = static_cast<WORD>((i * 7 + 3) % (bpp == 4 ? 16 : 20));
+          } else {
+            dib.colors[i] = {static_cast<BYTE>(i * 16), static_cast<BYTE>(255 - i * 13), static_cast<BYTE>((i * 71) & 255), 0};
+          }
+        }
+        for (size_t i = 0; i < sizeof dib.bits; ++i) dib.bits[i] = static_cast<unsigned char>(i * 29 + 7);
+        if (usage == DIB_PAL_COLORS && bpp <= 8) {
+          // Palette indices are words: the bits follow two bytes an entry.
+          struct {
+            BITMAPINFOHEADER h;
+            WORD index[16];
+            unsigned char bits[8 * 8];
+          } pal = {};
+          pal.h = dib.h;
+          std::memcpy(pal.index, dib.colors, sizeof pal.index);
+          std::memcpy(pal.bits, dib.bits, sizeof pal.bits);
+          HBRUSH b = CreateDIBPatternBrushPt(&pal, DIB_PAL_COLORS);
+          SelectObject(dc, b);
+          Rectangle(dc, x, y, x + 20, y + 22);
+          SelectObject(dc, red);
+          DeleteObject(b);
+          return;
+        }
+        HBRUSH b = CreateDIBPatternBrushPt(&dib, usage);
+        SelectObject(dc, b);
+        Rectangle(dc, x, y, x + 20, y + 22);
+        SelectObject(dc, red);
+        DeleteObject(b);
+      };
+      fill(1, 1, 1, 8, 8, DIB_RGB_COLORS);
+      fill(22, 1, 4, 6, 5, DIB_RGB_COLORS);
+      fill(43, 1, 8, 8, 8, DIB_RGB_COLORS);
+      fill(1, 25, 24, 7, 4, DIB_RGB_COLORS);
+      fill(22, 25, 4, 8, 8, DIB_PAL_COLORS);
+      BrushOrigin(dc, 5, 0);
+      fill(43, 25, 8, 5, 7, DIB_PAL_COLORS);
+      break;
+    }
+    case 22: {  // the sixteen binary raster operations over coloured bands
+      Bands(dc, {RGB(255, 0, 0), RGB(0, 160, 0), RGB(40, 80, 255), RGB(200, 200, 40)}, 12, red);
+      HBRUSH paint = CreateSolidBrush(RGB(90, 200, 150));
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(230, 30, 200));
+      HPEN thick = CreatePen(PS_SOLID, 3, RGB(20, 60, 100));
+      HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(10, 250, 90));
+      SetBkColor(dc, RGB(100, 0, 40));
+      for (int rop = R2_BLACK; rop <= R2_WHITE; ++rop) {
+        const int x = 16 * ((rop - 1) % 4), y = 12 * ((rop - 1) / 4);
+        SetROP2(dc, rop);
+        SelectObject(dc, pen);
+        SelectObject(dc, paint);
+        Rectangle(dc, x + 1, y + 1, x + 9, y + 7);
+        SelectObject(dc, hatch);
+        // Edges along the axes and the diagonals, which every line stepper
+        // draws alike.
+        const POINT tri[] = {{x + 9, y + 1}, {x + 15, y + 1}, {x + 15, y + 7}};
+        Polygon(dc, tri, 3);
+        MoveToEx(dc, x, y + 11, nullptr);
+        LineTo(dc, x + 3, y + 8);
+        LineTo(dc, x + 15, y + 8);
+        // The wide line's round ends are clipped away: GDI and cairo round
+        // them differently.
+        SelectObject(dc, thick);
+        SaveDC(dc);
+        IntersectClipRect(dc, x + 4, y + 8, x + 12, y + 12);
+        MoveToEx(dc, x + 1, y + 10, nullptr);
+        LineTo(dc, x + 15, y + 10);
+        RestoreDC(dc, -1);
+        SetPixel(dc, x + 14, y + 10, RGB(255, 255, 255));
+      }
+      SetROP2(dc, R2_COPYPEN);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      DeleteObject(paint);
+      DeleteObject(hatch);
+      DeleteObject(pen);
+      DeleteObject(thick);
+      break;
+    }
+    case 23: {  // ternary raster operations: blits of a bitmap and pattern blits
+      Bands(dc, {RGB(255, 128, 0), RGB(30, 60, 230)}, 24, red);
+      unsigned char bits24[3 * 4 * 4];
+      for (int i = 0; i < 48; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
+      BITMAPINFO info = DibInfo(4, 4, 24);
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bitmap = ScreenBitmap(mem, 4, 4, bits24);
+      HGDIOBJ keep = SelectObject(mem, bitmap);
+      HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
+      HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(200, 0, 120));
+      SetBkColor(dc, RGB(240, 240, 100));
+      const DWORD rops[] = {SRCCOPY, SRCPAINT,   SRCAND,   SRCINVERT, SRCERASE,  NOTSRCCOPY, NOTSRCERASE, MERGECOPY,
+                            MERGEPAINT, PATPAINT, 0x00B8074A, 0x006A01E9, 0x00E20746, 0x001D0F5E, 0x00960169, 0x00A000C9};
+      // Blits from a bitmap at multiples of 8: Wine lays the pattern of an
+      // enhanced metafile's blit from twice the destination corner, which
+      // agrees with the brush origin only there.
+      for (int i = 0; i < 16; ++i) {
+        const int x = 8 * (i % 8), y = 8 * (i / 8);
+        SelectObject(dc, i % 3 == 2 ? hatch : pattern);
+        if (i % 2 == 0) {
+          BitBlt(dc, x, y, 4, 4, mem, 0, 0, rops[i]);
+        } else {
+          StretchBlt(dc, x, y, 7, 5, mem, 0, 0, 4, 4, rops[i]);
+        }
+        // Wine records a DIB into a plain metafile without its bits.
+        if (g_plain) {
+          StretchBlt(dc, x, y + 16, 7, 5, mem, 0, 0, 4, 4, rops[(i + 5) % 16]);
+        } else {
+          StretchDIBits(dc, x, y + 16, 7, 5, 0, 0, 4, 4, bits24, &info, DIB_RGB_COLORS, rops[(i + 5) % 16]);
+        }
+      }
+      const DWORD patRops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS, 0x000F0001, 0x00A000C9, 0x005A0049};
+      // Transparent: a hatch's gaps leave the destination (each brush is
+      // selected after the mode is set, as Wine wants it).
+      SetBkMode(dc, TRANSPARENT);
+      for (int i = 0; i < 8; ++i) {
+        SelectObject(dc, i % 2 ? hatch : pattern);
+        PatBlt(dc, 8 * i, 29, 7, 7, patRops[i]);
+        SelectObject(dc, i % 2 ? pattern : hatch);
+        PatBlt(dc, 8 * i + 7, 47, -6, -10, patRops[(i + 3) % 8]);
+      }
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      DeleteObject(pattern);
+      DeleteObject(hatch);
+      break;
+    }
+    case 24: {  // SetDIBitsToDevice: whole, part of the scan lines, an 8-bit table
+      unsigned char bits24[3 * 8 * 6];
+      for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 41 + 5);
+      BITMAPINFO info = DibInfo(8, 6, 24);
+      SetDIBitsToDevice(dc, 2, 2, 8, 6, 0, 0, 0, 6, bits24, &info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 14, 2, 6, 4, 1, 1, 0, 6, bits24, &info, DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 24, 2, 8, 6, 0, 0, 2, 3, bits24 + 2 * 24, &info, DIB_RGB_COLORS);
+      FourColorInfo info8 = FourColors(4, -4);  // top-down
+      unsigned char bits8[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 3, 0, 3, 0};
+      SetDIBitsToDevice(dc, 40, 20, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
+      SetDIBitsToDevice(dc, 50, 30, 4, 4, 0, 0, 0, 4, bits8, reinterpret_cast<BITMAPINFO*>(&info8), DIB_RGB_COLORS);
+      break;
+    }
+    case 26: {  // MaskBlt: a foreground and a background operation chosen by a mask
+      // (a plain metafile records no MaskBlt; Wine makes some of these BitBlts)
+      Bands(dc, {RGB(255, 128, 0), RGB(30, 60, 230)}, 24, red);
+      unsigned char bits24[3 * 8 * 8];
+      for (size_t i = 0; i < sizeof bits24; ++i) bits24[i] = static_cast<unsigned char>(i * 53 + 17);
+      HDC mem = CreateCompatibleDC(dc);
+      HBITMAP bitmap = ScreenBitmap(mem, 8, 8, bits24);
+      HGDIOBJ keep = SelectObject(mem, bitmap);
+      const BYTE maskBits[16] = {0xF0, 0, 0xF0, 0, 0x3C, 0, 0x3C, 0, 0x0F, 0, 0x0F, 0, 0xAA, 0, 0x55, 0};
+      HBITMAP mask = CreateBitmap(8, 8, 1, 1, maskBits);
+      HBRUSH pattern = CreateSolidBrush(RGB(100, 220, 60));
+      SelectObject(dc, pattern);
+      const DWORD rops[] = {MAKEROP4(SRCCOPY, PATCOPY), MAKEROP4(SRCINVERT, 0x00AA0029), MAKEROP4(0x00AA0029, SRCCOPY),
+                            MAKEROP4(PATINVERT, SRCAND), MAKEROP4(BLACKNESS, WHITENESS), MAKEROP4(MERGECOPY, DSTINVERT)};
+      for (int i = 0; i < 6; ++i) MaskBlt(dc, 8 + 8 * (i % 3) * 2, 8 + 16 * (i / 3), 8, 8, mem, 0, 0, mask, 0, 0, rops[i]);
+      SelectObject(mem, keep);
+      DeleteDC(mem);
+      DeleteObject(bitmap);
+      DeleteObject(mask);
+      SelectObject(dc, red);
+      SelectObject(dc, blue);
+      DeleteObject(pattern);
+      break;
+    }
+    case 25: {  // pattern brushes from monochrome bitmaps: text and background colours
+      const BYTE monoBits[16] = {0x81, 0, 0x42, 0, 0x24, 0, 0x18, 0, 0x18, 0, 0x24, 0, 0x42, 0, 0xFF, 0};
+      HBITMAP mono = CreateBitmap(8, 8, 1, 1, monoBits);
+      HBRUSH monoBrush = CreatePatternBrush(mono);
+      SetTextColor(dc, RGB(128, 0, 128));
+      SetBkColor(dc, RGB(0, 255, 255));
+      SelectObject(dc, monoBrush);
+      Rectangle(dc, 1, 1, 30, 22);
+      BrushOrigin(dc, 3, 2);
+      SetBkMode(dc, TRANSPARENT);
+      SelectObject(dc, red);
+      SelectObject(dc, monoBrush);
+      Rectangle(dc, 33, 1, 62, 22);
+      SetBkMode(dc, OPAQUE);
+      SetTextColor(dc, RGB(0, 90, 0));
+      SetBkColor(dc, RGB(250, 200, 0));
+      SelectObject(dc, red);
+      SelectObject(dc, monoBrush);
+      const POINT quad[] = {{3, 24}, {62, 24}, {62, 40}, {56, 46}, {3, 46}};
+      Polygon(dc, quad, 5);
+      SelectObject(dc, red);
+      DeleteObject(monoBrush);
+      DeleteObject(mono);
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -492,7 +852,9 @@ const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", 
                                  "curves", "mapping", "world", "clipping", "dibs",
                                  "text-align", "text-updatecp", "text-background", "text-spacing",
                                  "text-rotated", "text-styles", "text-charset",
-                                 "ellipse_sizes", "round_rects"};
+                                 "ellipse_sizes", "round_rects",
+                                 "hatches", "pattern-brushes", "dib-pattern-brushes", "binary-rops", "ternary-rops",
+                                 "dibits-to-device", "mono-brushes", "mask-blits"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
@@ -500,7 +862,8 @@ int Record(const char* outPath, const char* sizesPath) {
   for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
-      const Bytes bytes = kind == 0  ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
+      g_plain = kind == 1;
+      const Bytes bytes = kind == 0  ? FixBrushOrigins(RecordEmf([&](HDC dc) { Shapes(dc, f); }))
                           : f == 9 ? DibsWmf()
                                    : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
@@ -568,6 +931,15 @@ const Known kKnownDifferences[] = {
     {"text-rotated.wmf", kWmfText, 4.0},
     {"text-styles.wmf", kWmfText, 12.0},
     {"text-charset.wmf", kWmfText, 6.5},
+    {"dibits-to-device.wmf", "Wine records SetDIBitsToDevice into a plain metafile without the DIB's bits (a "
+                             "32-word record) and draws whatever follows; the layer passes over a DIB record whose "
+                             "bits are missing"},
+    {"mask-blits.emf", "Wine plays EMR_MASKBLT as if its mask held only 0 (the background operation everywhere; "
+                       "the differing pixels are exactly the mask's 1s); the layer applies the foreground operation "
+                       "where the mask holds 1, as MaskBlt is documented"},
+    {"mono-brushes.emf", "Wine reads the bits of EMR_CREATEMONOBRUSH as a device bitmap's rows (two bytes a row, top "
+                         "row first), not as the DIB the record holds; read that way its pixels agree exactly, "
+                         "text and background colours and brush origin included"},
 };
 const Known* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
@@ -684,6 +1056,14 @@ int Compare(const std::string& dumpPath) {
           b += glyph(theirs[size_t(y) * w + x]);
         }
         std::printf("%s   %s\n", a.c_str(), b.c_str());
+      }
+      // Then the first pixels that differ, by value.
+      int listed = 0;
+      for (size_t i = 0; i < total && listed < 60; ++i) {
+        if (mine[i] == theirs[i]) continue;
+        std::printf("  (%zu, %zu): layer %06x, Wine %06x\n", i % size_t(w), i / size_t(w), unsigned(mine[i]),
+                    unsigned(theirs[i]));
+        ++listed;
       }
     }
     std::printf("%s %s: %zu of %zu pixels differ (%.2f %%)\n", what.c_str(), name.c_str(), diff, total,

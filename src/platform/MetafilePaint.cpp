@@ -1,0 +1,203 @@
+// Paint sources of the metafile player: solid colours and brush patterns
+// through the binary raster operations.
+#include "platform/MetafilePaint.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/Bitmaps.h"
+
+namespace pxv::gdi {
+
+bool HatchCovers(int style, int x, int y) {
+  x &= 7, y &= 7;
+  switch (style) {
+    case 0: return y == 3;                              // HS_HORIZONTAL
+    case 1: return x == 4;                              // HS_VERTICAL
+    case 2: return ((x - y) & 7) == 0;                  // HS_FDIAGONAL
+    case 3: return ((x + y) & 7) == 7;                  // HS_BDIAGONAL
+    case 4: return y == 3 || x == 4;                    // HS_CROSS
+    case 5: return ((x - y) & 7) == 0 || ((x + y) & 7) == 7;  // HS_DIAGCROSS
+    default: return false;
+  }
+}
+
+uint32_t Rop2(int code, uint32_t pen, uint32_t dest) {
+  if (code < 1 || code > 16) return pen;
+  const unsigned table = static_cast<unsigned>(code - 1);
+  uint32_t r = 0;
+  if (table & 1) r |= ~pen & ~dest;
+  if (table & 2) r |= ~pen & dest;
+  if (table & 4) r |= pen & ~dest;
+  if (table & 8) r |= pen & dest;
+  return r;
+}
+
+std::shared_ptr<const BrushPattern> MakeHatchPattern(int style) {
+  if (style < 0 || style >= kHatchStyles + kSolidHatchStyles) return nullptr;
+  auto p = std::make_shared<BrushPattern>();
+  p->kind = BrushPattern::Kind::Hatch;
+  p->width = p->height = style < kHatchStyles ? 8 : 1;
+  p->hatch = style;
+  return p;
+}
+
+namespace {
+
+// Patterns larger than this are refused: a brush tile is converted to
+// pixel values at every use.
+constexpr int64_t kMaxPatternPixels = int64_t{1} << 20;
+
+}  // namespace
+
+std::shared_ptr<const BrushPattern> MakeDibPattern(Lock& gdi, const Dc& dc, const uint8_t* info, size_t infoBytes,
+                                                   const uint8_t* bits, size_t bitsBytes, UINT usage, bool mono) {
+  // A header block is a header and at most 256 colours or three masks.
+  if (infoBytes < sizeof(BITMAPINFOHEADER) || infoBytes > (1u << 16)) return nullptr;
+  // The header block padded with zeros, so that a colour table the record
+  // cuts short reads as black rather than past the record.
+  std::vector<uint8_t> header(infoBytes + 256 * sizeof(RGBQUAD) + 16, 0);
+  std::memcpy(header.data(), info, infoBytes);
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(header.data());
+  if (bmi->bmiHeader.biSize > infoBytes) return nullptr;
+  Surface dib;
+  DWORD compression = BI_RGB;
+  if (!ParseDib(gdi, &dc, bmi, mono ? DIB_RGB_COLORS : usage, dib, &compression)) return nullptr;
+  if (int64_t{dib.width} * dib.height > kMaxPatternPixels) return nullptr;
+  if (dib.stride * static_cast<uint64_t>(dib.height) > bitsBytes) return nullptr;
+  dib.bits = const_cast<uint8_t*>(bits);
+  auto p = std::make_shared<BrushPattern>();
+  p->width = dib.width;
+  p->height = dib.height;
+  const size_t n = static_cast<size_t>(dib.width) * static_cast<size_t>(dib.height);
+  if (mono && dib.bpp == 1) {
+    p->kind = BrushPattern::Kind::Mono;
+    p->bits.resize(n);
+    for (int y = 0; y < dib.height; ++y)
+      for (int x = 0; x < dib.width; ++x) p->bits[static_cast<size_t>(y) * dib.width + x] = dib.Get(x, y) ? 1 : 0;
+  } else {
+    p->kind = BrushPattern::Kind::Color;
+    p->colors.resize(n);
+    for (int y = 0; y < dib.height; ++y)
+      for (int x = 0; x < dib.width; ++x)
+        p->colors[static_cast<size_t>(y) * dib.width + x] = PixelToRgb(dib, dib.Get(x, y));
+  }
+  dib.bits = nullptr;
+  return p;
+}
+
+std::shared_ptr<const BrushPattern> MakeMonoPattern(int width, int height, size_t rowBytes, const uint8_t* bits,
+                                                    size_t bitsBytes) {
+  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPatternPixels) return nullptr;
+  if (rowBytes < (static_cast<size_t>(width) + 7) / 8 || rowBytes * static_cast<uint64_t>(height) > bitsBytes)
+    return nullptr;
+  auto p = std::make_shared<BrushPattern>();
+  p->kind = BrushPattern::Kind::Mono;
+  p->width = width;
+  p->height = height;
+  p->bits.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bits + static_cast<size_t>(y) * rowBytes;
+    for (int x = 0; x < width; ++x)
+      p->bits[static_cast<size_t>(y) * width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+  return p;
+}
+
+HGDIOBJ AddMetafileBrush(Lock& gdi, COLORREF color, bool hollow, std::shared_ptr<const BrushPattern> pattern) {
+  std::unique_ptr<Brush> brush(new (std::nothrow) Brush);
+  if (!brush) return nullptr;
+  brush->color = color;
+  brush->hollow = hollow;
+  brush->pattern = std::move(pattern);
+  return gdi.Add(std::move(brush));
+}
+
+PaintSource PaintSource::Solid(const Surface& target, uint32_t value, int rop2) {
+  PaintSource p;
+  p.m_rop2 = rop2;
+  p.m_colorBits = target.ColorBits();
+  p.m_solid = value;
+  return p;
+}
+
+PaintSource PaintSource::Pattern(const Surface& target, const BrushPattern& pattern, const PatternColors& colors,
+                                 int originX, int originY, int rop2) {
+  PaintSource p;
+  p.m_rop2 = rop2;
+  p.m_colorBits = target.ColorBits();
+  if (pattern.width <= 0 || pattern.height <= 0) return p;
+  p.m_width = pattern.width;
+  p.m_height = pattern.height;
+  p.m_originX = originX;
+  p.m_originY = originY;
+  const size_t n = static_cast<size_t>(pattern.width) * static_cast<size_t>(pattern.height);
+  auto tile = std::make_shared<Tile>();
+  std::vector<uint32_t>& values = tile->values;
+  values.resize(n);
+  switch (pattern.kind) {
+    case BrushPattern::Kind::Hatch: {
+      if (pattern.hatch >= kHatchStyles) {
+        // One colour: the brush's, the text colour or the background colour.
+        const int which = (pattern.hatch - kHatchStyles) / 2;
+        values.assign(n, RgbToPixelExact(target, which == 0 ? colors.brush : which == 1 ? colors.text : colors.background));
+        break;
+      }
+      const uint32_t line = RgbToPixelExact(target, colors.brush);
+      const uint32_t gap = RgbToPixelExact(target, colors.background);
+      if (colors.transparent) tile->paints.resize(n);
+      for (int y = 0; y < pattern.height; ++y)
+        for (int x = 0; x < pattern.width; ++x) {
+          const size_t i = static_cast<size_t>(y) * pattern.width + x;
+          const bool on = HatchCovers(pattern.hatch, x, y);
+          values[i] = on ? line : gap;
+          if (colors.transparent) tile->paints[i] = on ? 1 : 0;
+        }
+      break;
+    }
+    case BrushPattern::Kind::Mono: {
+      const uint32_t zero = RgbToPixelExact(target, colors.text), one = RgbToPixelExact(target, colors.background);
+      for (size_t i = 0; i < n && i < pattern.bits.size(); ++i) values[i] = pattern.bits[i] ? one : zero;
+      break;
+    }
+    case BrushPattern::Kind::Color: {
+      for (size_t i = 0; i < n && i < pattern.colors.size(); ++i) values[i] = RgbToPixelExact(target, pattern.colors[i]);
+      break;
+    }
+  }
+  p.m_tile = std::move(tile);
+  return p;
+}
+
+void PaintSource::Write(const Surface& s, int x, int y, uint32_t value) const {
+  if (m_rop2 == R2_COPYPEN) {
+    s.Put(x, y, value);
+    return;
+  }
+  const uint32_t d = s.Get(x, y);
+  const uint32_t r = Rop2(m_rop2, value, d);
+  s.Put(x, y, ((r & m_colorBits) | (d & ~m_colorBits)) & s.ValueMask());
+}
+
+void PaintSource::Pixel(const Surface& s, int x, int y) const {
+  uint32_t value;
+  if (At(x, y, value)) Write(s, x, y, value);
+}
+
+void PaintSource::Span(const Surface& s, int y, int x0, int x1) const {
+  if (m_rop2 == R2_NOP) return;
+  for (int x = x0; x < x1; ++x) Pixel(s, x, y);
+}
+
+void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const unsigned char* data,
+                       int stride) const {
+  if (m_rop2 == R2_NOP) return;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x >> 5] >> (x & 31)) & 1u) Pixel(s, left + x, top + y);
+    }
+  }
+}
+
+}  // namespace pxv::gdi
