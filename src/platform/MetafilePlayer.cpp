@@ -308,6 +308,11 @@ class Player final : public mf::RecordVisitor {
     return PaintSource::Solid(m_target, PixelOf(color), m_state.rop2);
   }
   PaintSource PenPaint() const { return ColorPaint(m_state.pen.color); }
+  // Text and its background are copied whatever the binary raster operation.
+  PaintSource TextPaint(COLORREF color) const {
+    if (m_bounds != nullptr) return PaintSource{};
+    return PaintSource::Solid(m_target, PixelOf(color), R2_COPYPEN);
+  }
   bool BrushPaints() const {
     const BrushDef& b = m_state.brush;
     return b.kind == BrushDef::kSolid || (b.kind == BrushDef::kPattern && b.pattern != nullptr);
@@ -611,9 +616,9 @@ class Player final : public mf::RecordVisitor {
   }
   void PaintSpans(int L, int T, const std::vector<curves::Span>& rows) {
     if (!CanDraw()) return;
-    const bool fill = m_state.brush.kind == BrushDef::kSolid, pen = !m_state.pen.Null();
-    const uint32_t brush = fill ? PixelOf(m_state.brush.color) : 0;
-    const uint32_t ink = pen ? PixelOf(m_state.pen.color) : 0;
+    const bool fill = BrushPaints(), pen = !m_state.pen.Null();
+    const PaintSource brush = fill ? BrushPaint() : PaintSource{};
+    const PaintSource ink = pen ? PenPaint() : PaintSource{};
     const std::vector<curves::Span> inside = pen ? curves::InsideSpans(rows) : rows;
     for (size_t i = 0; i < rows.size(); ++i) {
       const curves::Span& s = rows[i];
@@ -666,11 +671,11 @@ class Player final : public mf::RecordVisitor {
                                        : kind == ArcKind::kChord ? curves::ArcFigure::kChord
                                                                  : curves::ArcFigure::kPie;
       const curves::Figure f = curves::ArcFigurePixels(figure, w, h, s.x - L, s.y - T, e.x - L, e.y - T, ccw);
-      if (m_state.brush.kind == BrushDef::kSolid) {
-        const uint32_t brush = PixelOf(m_state.brush.color);
+      if (BrushPaints()) {
+        const PaintSource brush = BrushPaint();
         for (const curves::Run& run : f.inside) FillBox(L + run.left, T + run.y, L + run.right + 1, T + run.y + 1, brush);
       }
-      const uint32_t ink = PixelOf(m_state.pen.color);
+      const PaintSource ink = PenPaint();
       for (const curves::Pixel& p : f.outline) Plot(L + p.x, T + p.y, ink);
       return;
     }
@@ -1460,7 +1465,7 @@ class Player final : public mf::RecordVisitor {
     if (run.hasRect && (run.options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
       int L, T, R, B;
       DeviceBox(run.rect[0], run.rect[1], run.rect[2], run.rect[3], false, L, T, R, B);
-      if (run.options & ETO_OPAQUE) FillBox(L, T, R, B, PixelOf(s.bkColor));
+      if (run.options & ETO_OPAQUE) FillBox(L, T, R, B, TextPaint(s.bkColor));
       if (run.options & ETO_CLIPPED) s.clip = Intersect(s.clip, Clip{L, T, R, B});
     }
     text::Layout layout;
@@ -1474,9 +1479,9 @@ class Player final : public mf::RecordVisitor {
         Extend(l, t, r, b);
       } else if (s.bkMode == OPAQUE) {
         if (layout.ux == 0 || layout.uy == 0) {
-          FillBox(l, t, r, b, PixelOf(s.bkColor));
+          FillBox(l, t, r, b, TextPaint(s.bkColor));
         } else {
-          PaintMask(l, t, r + 1, b + 1, PixelOf(s.bkColor), [&](cairo_t* cr) {
+          PaintMask(l, t, r + 1, b + 1, TextPaint(s.bkColor), [&](cairo_t* cr) {
             cairo_translate(cr, -0.5, -0.5);
             cairo_move_to(cr, c[0], c[1]);
             for (int i = 1; i < 4; ++i) cairo_line_to(cr, c[2 * i], c[2 * i + 1]);
@@ -1486,7 +1491,7 @@ class Player final : public mf::RecordVisitor {
         }
       }
       if (m_bounds == nullptr) {
-        PaintMask(layout.left, layout.top, layout.right, layout.bottom, PixelOf(s.textColor),
+        PaintMask(layout.left, layout.top, layout.right, layout.bottom, TextPaint(s.textColor),
                   [&](cairo_t* cr) { text::Fonts::Draw(cr, layout); });
       }
       if (update) {
