@@ -64,6 +64,8 @@ DWORD ObjectTypeOf(Kind kind) {
       return OBJ_BRUSH;
     case Kind::EnhMetaFile:
       return OBJ_ENHMETAFILE;
+    case Kind::Region:
+      return OBJ_REGION;
   }
   return 0;
 }
@@ -194,6 +196,7 @@ int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out) {
     case Kind::ScreenDc:
     case Kind::MemoryDc:
     case Kind::EnhMetaFile:
+    case Kind::Region:  // regions are described by GetRegionData, not GetObject
       return 0;
   }
   return 0;
@@ -207,7 +210,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   switch (found->kind) {
     case Kind::Palette:
     case Kind::Bitmap:
-    case Kind::Brush: {
+    case Kind::Brush:
+    case Kind::Region: {
       pxv::gdi::Object* target = gdi.Find(object);
       if (target->selections > 0) {
         // Still selected: it goes when its last DC lets go of it.

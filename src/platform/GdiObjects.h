@@ -30,6 +30,7 @@ enum class Kind : uint8_t {
   Bitmap,    // OBJ_BITMAP: device-dependent bitmaps and DIB sections
   Brush,     // OBJ_BRUSH: solid brushes
   EnhMetaFile,  // OBJ_ENHMETAFILE; deleted with DeleteEnhMetaFile
+  Region,    // OBJ_REGION: regions the metafile player makes
 };
 
 // The OBJ_ value GetObjectType answers for a kind.

@@ -250,6 +250,189 @@ void Shapes(HDC dc, int family) {
                     SRCCOPY);
       break;
     }
+    case 10: {  // a clip region combined with another one in each mode, a column each
+      const int modes[] = {RGN_COPY, RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 5; ++i) {
+        const int x = 2 + 12 * i;
+        SaveDC(dc);
+        HRGN base = CreateRectRgn(x, 2, x + 8, 30);
+        HRGN other = CreateRectRgn(x + 4, 10, x + 11, 40);
+        HRGN foot = CreateRectRgn(x, 36, x + 3, 46);
+        CombineRgn(other, other, foot, RGN_OR);
+        SelectClipRgn(dc, base);
+        ExtSelectClipRgn(dc, other, modes[i]);
+        Rectangle(dc, x - 2, 0, x + 13, 48);
+        RestoreDC(dc, -1);
+        DeleteObject(base);
+        DeleteObject(other);
+        DeleteObject(foot);
+      }
+      break;
+    }
+    case 11: {  // clip records without a clip region first, offsets, exclusions and the reset
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      const int modes[] = {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      for (int i = 0; i < 4; ++i) {
+        const int y = 1 + 9 * i;
+        SaveDC(dc);
+        HRGN band = CreateRectRgn(4 + 6 * i, y, 30 + 6 * i, y + 6);
+        ExtSelectClipRgn(dc, band, modes[i]);
+        Rectangle(dc, 0, y, 40, y + 8);
+        RestoreDC(dc, -1);
+        DeleteObject(band);
+      }
+      ExcludeClipRect(dc, 44, 4, 52, 20);
+      ExcludeClipRect(dc, 48, 10, 60, 14);
+      OffsetClipRgn(dc, 2, 3);
+      Rectangle(dc, 40, 0, 64, 26);
+      SelectClipRgn(dc, nullptr);
+      IntersectClipRect(dc, 42, 30, 62, 46);
+      ExcludeClipRect(dc, 50, 34, 54, 42);
+      Rectangle(dc, 36, 28, 64, 48);
+      break;
+    }
+    case 12: {  // regions filled, framed, inverted and painted
+      HRGN a = CreateRectRgn(2, 2, 26, 20);
+      HRGN b = CreateRectRgn(14, 12, 40, 30);
+      CombineRgn(a, a, b, RGN_OR);
+      HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+      FillRgn(dc, a, green);
+      FrameRgn(dc, a, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 3);
+      HRGN c = CreateRectRgn(30, 4, 60, 44);
+      HRGN d = CreateRectRgn(36, 10, 50, 20);
+      CombineRgn(c, c, d, RGN_DIFF);
+      PaintRgn(dc, c);
+      HRGN e = CreateRectRgn(20, 24, 46, 40);
+      InvertRgn(dc, e);
+      HRGN f = CreateRectRgn(2, 34, 18, 46);
+      FrameRgn(dc, f, green, 1, 1);
+      for (HRGN r : {a, b, c, d, e, f}) DeleteObject(r);
+      DeleteObject(green);
+      break;
+    }
+    case 13: {  // clip paths in each mode, saved and restored
+      const int modes[] = {RGN_COPY, RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 5; ++i) {
+        const int x = 2 + 12 * i;
+        SaveDC(dc);
+        IntersectClipRect(dc, x, 2, x + 8, 30);
+        BeginPath(dc);
+        const POINT tri[] = {{x + 2, 8}, {x + 11, 20}, {x + 2, 44}};
+        Polygon(dc, tri, 3);
+        Rectangle(dc, x + 5, 4, x + 10, 12);
+        EndPath(dc);
+        SelectClipPath(dc, modes[i]);
+        Rectangle(dc, x - 2, 0, x + 13, 48);
+        RestoreDC(dc, -1);
+      }
+      SetPolyFillMode(dc, WINDING);
+      BeginPath(dc);
+      const POINT star[] = {{50, 26}, {56, 46}, {42, 34}, {60, 34}, {44, 46}};
+      Polygon(dc, star, 5);
+      EndPath(dc);
+      SelectClipPath(dc, RGN_COPY);
+      SelectObject(dc, blue);
+      Rectangle(dc, 40, 24, 62, 48);
+      break;
+    }
+    case 14: {  // dashed cosmetic pens, opaque and transparent gaps, along lines and polylines
+      const int styles[] = {PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT};
+      SetBkColor(dc, RGB(0, 128, 0));
+      for (int i = 0; i < 4; ++i) {
+        HPEN pen = CreatePen(styles[i], 1, RGB(0, 0, 255));
+        HGDIOBJ old = SelectObject(dc, pen);
+        SetBkMode(dc, i % 2 == 0 ? OPAQUE : TRANSPARENT);
+        MoveToEx(dc, 1, 2 + 3 * i, nullptr);
+        LineTo(dc, 63, 2 + 3 * i);
+        MoveToEx(dc, 2 + 3 * i, 14, nullptr);
+        LineTo(dc, 2 + 3 * i, 47);
+        MoveToEx(dc, 20, 14 + 3 * i, nullptr);
+        LineTo(dc, 30, 14 + 3 * i);
+        LineTo(dc, 40, 14 + 3 * i);
+        const POINT zig[] = {{16, 28 + 5 * i}, {30, 28 + 5 * i}, {30, 31 + 5 * i}, {44, 26 + 5 * i}, {62, 30 + 5 * i}};
+        Polyline(dc, zig, 5);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      SetBkMode(dc, OPAQUE);
+      HPEN dotted = CreatePen(PS_DOT, 1, RGB(255, 0, 0));
+      SelectObject(dc, dotted);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Rectangle(dc, 46, 14, 62, 24);
+      SelectObject(dc, blue);
+      DeleteObject(dotted);
+      break;
+    }
+    case 15: {  // cosmetic pens of ExtCreatePen: alternate pixels and user styles
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      HPEN alternate = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr);
+      const DWORD style[] = {5, 2, 1, 2};
+      HPEN user = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 4, style);
+      SetBkColor(dc, RGB(0, 128, 0));
+      SelectObject(dc, alternate);
+      MoveToEx(dc, 2, 2, nullptr);
+      LineTo(dc, 60, 2);
+      LineTo(dc, 60, 20);
+      SetBkMode(dc, TRANSPARENT);
+      MoveToEx(dc, 2, 6, nullptr);
+      LineTo(dc, 50, 6);
+      SelectObject(dc, user);
+      const POINT zig[] = {{2, 30}, {40, 30}, {40, 44}, {10, 40}};
+      Polyline(dc, zig, 4);
+      SetBkMode(dc, OPAQUE);
+      MoveToEx(dc, 2, 24, nullptr);
+      LineTo(dc, 62, 24);
+      SelectObject(dc, blue);
+      DeleteObject(alternate);
+      DeleteObject(user);
+      break;
+    }
+    case 16:    // geometric pens: each end cap on straight lines, each join on square corners
+    case 17: {  // the same ends and joins on slanted lines and sharp corners
+      const DWORD caps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_SQUARE, PS_ENDCAP_ROUND};
+      const DWORD joins[] = {PS_JOIN_MITER, PS_JOIN_BEVEL, PS_JOIN_ROUND};
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      const bool slanted = family == 17;
+      for (int i = 0; i < 3; ++i) {
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[i] | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 8, 5 + 8 * i, nullptr);
+        LineTo(dc, 28, slanted ? 9 + 8 * i : 5 + 8 * i);
+        MoveToEx(dc, 34 + 9 * i, 6, nullptr);
+        LineTo(dc, slanted ? 38 + 9 * i : 34 + 9 * i, 20);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | joins[i], 5, &lb, 0, nullptr);
+        old = SelectObject(dc, pen);
+        const POINT corner[] = {{4 + 20 * i, 44}, {4 + 20 * i, 30}, {slanted ? 12 + 20 * i : 16 + 20 * i, slanted ? 40 : 30}};
+        Polyline(dc, corner, 3);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      break;
+    }
+    case 18: {  // dashed geometric pens and a user style, flat ends
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      const int styles[] = {PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT};
+      for (int i = 0; i < 4; ++i) {
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | styles[i] | PS_ENDCAP_FLAT, 3, &lb, 0, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 2, 3 + 6 * i, nullptr);
+        LineTo(dc, 62, 3 + 6 * i);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      const DWORD style[] = {8, 3, 2, 3};
+      HPEN user = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 4, &lb, 4, style);
+      HGDIOBJ old = SelectObject(dc, user);
+      const POINT path[] = {{4, 30}, {60, 30}, {60, 44}, {4, 44}};
+      Polyline(dc, path, 4);
+      SelectObject(dc, old);
+      DeleteObject(user);
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -258,15 +441,22 @@ void Shapes(HDC dc, int family) {
   DeleteObject(wide);
 }
 
-const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
-                                 "curves", "mapping", "world", "clipping", "dibs"};
+const char* const kFamilies[] = {"lines",       "rectangles",     "polygons",      "ellipses",
+                                 "arcs",        "curves",         "mapping",       "world",
+                                 "clipping",    "dibs",           "region-clips",  "clip-records",
+                                 "region-paint", "clip-paths",    "dashed-pens",   "cosmetic-styles",
+                                 "geometric-pens", "geometric-slanted", "geometric-dashes"};
+constexpr int kFamilyCount = static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]);
+// Families that plain metafiles cannot record: world transforms, clip
+// paths, the pens of ExtCreatePen.
+bool EnhancedOnly(int family) { return family == 7 || family == 13 || family >= 15; }
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) return 1;
-  for (int f = 0; f < 10; ++f) {
+  for (int f = 0; f < kFamilyCount; ++f) {
     for (int kind = 0; kind < 2; ++kind) {
-      if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
+      if (kind == 1 && EnhancedOnly(f)) continue;
       const Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
                                     : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
