@@ -340,26 +340,31 @@ class Player final : public mf::RecordVisitor {
     }
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    // The error is kept doubled, so that a line passing exactly between
+    // two pixels is seen: GDI then takes the upper one of a flat line and
+    // the right one of a steep line, whichever way the line runs.
     if (dx >= dy) {
-      int64_t err = dx / 2;
+      int64_t err = dx;
+      const int64_t tie = sy < 0 ? 1 : 0;
       int64_t y = y0;
       for (int64_t x = x0, i = 0; i < dx; ++i, x += sx) {
         Dot(static_cast<int>(x), static_cast<int>(y), value);
-        err -= dy;
-        if (err < 0) {
+        err -= 2 * dy;
+        if (err < tie) {
           y += sy;
-          err += dx;
+          err += 2 * dx;
         }
       }
     } else {
-      int64_t err = dy / 2;
+      int64_t err = dy;
+      const int64_t tie = sx > 0 ? 1 : 0;
       int64_t x = x0;
       for (int64_t y = y0, i = 0; i < dy; ++i, y += sy) {
         Dot(static_cast<int>(x), static_cast<int>(y), value);
-        err -= dx;
-        if (err < 0) {
+        err -= 2 * dx;
+        if (err < tie) {
           x += sx;
-          err += dy;
+          err += 2 * dy;
         }
       }
     }

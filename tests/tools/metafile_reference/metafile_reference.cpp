@@ -441,6 +441,76 @@ void Shapes(HDC dc, int family) {
   DeleteObject(wide);
 }
 
+// Wine records the pens of ExtCreatePen as EMR_CREATEPEN records, which
+// lose the pen's type, ends, joins and user style; Windows records
+// EMR_EXTCREATEPEN. Such records are rewritten as Windows writes them, with
+// `user` as the entries of a user style.
+Bytes WithExtendedPens(const Bytes& emf, const std::vector<DWORD>& user) {
+  Bytes out;
+  size_t at = 0;
+  while (at + 8 <= emf.size()) {
+    DWORD type, size;
+    std::memcpy(&type, &emf[at], 4);
+    std::memcpy(&size, &emf[at + 4], 4);
+    if (size < 8 || at + size > emf.size()) break;
+    DWORD style = 0;
+    if (type == EMR_CREATEPEN && size >= 28) std::memcpy(&style, &emf[at + 12], 4);
+    if (type == EMR_CREATEPEN && ((style & PS_TYPE_MASK) != 0 || (style & PS_STYLE_MASK) >= PS_USERSTYLE)) {
+      DWORD index, width, color;
+      std::memcpy(&index, &emf[at + 8], 4);
+      std::memcpy(&width, &emf[at + 16], 4);
+      std::memcpy(&color, &emf[at + 24], 4);
+      const DWORD entries = (style & PS_STYLE_MASK) == PS_USERSTYLE ? static_cast<DWORD>(user.size()) : 0;
+      std::vector<DWORD> fields = {EMR_EXTCREATEPEN, 52 + 4 * entries, index, 0, 0, 0, 0, style, width, BS_SOLID, color, 0,
+                                   entries};
+      for (DWORD i = 0; i < entries; ++i) fields.push_back(user[i]);
+      // The record holds room for one entry at least, as EMREXTCREATEPEN does.
+      if (entries == 0) fields.push_back(0), fields[1] += 4;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(fields.data());
+      out.insert(out.end(), bytes, bytes + 4 * fields.size());
+    } else {
+      out.insert(out.end(), emf.begin() + static_cast<ptrdiff_t>(at), emf.begin() + static_cast<ptrdiff_t>(at + size));
+    }
+    at += size;
+  }
+  const DWORD total = static_cast<DWORD>(out.size());
+  if (out.size() >= 52) std::memcpy(&out[48], &total, 4);
+  return out;
+}
+// A family drawn straight into a white kW x kH DIB section.
+std::vector<uint32_t> DrawDirectly(int family) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kW;
+  info.bmiHeader.biHeight = -kH;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> out;
+  if (bitmap != nullptr) {
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT rect = {0, 0, kW, kH};
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    Shapes(dc, family);
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    out.assign(p, p + static_cast<size_t>(kW) * kH);
+    for (uint32_t& v : out) v &= 0x00FFFFFF;
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(dc);
+  return out;
+}
+// The user style each family's pens of ExtCreatePen have.
+std::vector<DWORD> UserStyle(int family) {
+  if (family == 15) return {5, 2, 1, 2};
+  if (family == 18) return {8, 3, 2, 3};
+  return {};
+}
+
 const char* const kFamilies[] = {"lines",       "rectangles",     "polygons",      "ellipses",
                                  "arcs",        "curves",         "mapping",       "world",
                                  "clipping",    "dibs",           "region-clips",  "clip-records",
@@ -457,13 +527,18 @@ int Record(const char* outPath, const char* sizesPath) {
   for (int f = 0; f < kFamilyCount; ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && EnhancedOnly(f)) continue;
-      const Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
-                                    : RecordWmf([&](HDC dc) { Shapes(dc, f); });
+      Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); }) : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
       const RECT frame = Frame(screen);
       ReleaseDC(nullptr, screen);
       const METAFILEPICT picture = {MM_ANISOTROPIC, frame.right, frame.bottom, nullptr};
-      const std::vector<uint32_t> pixels = Play(bytes, kW, kH, kind == 1 ? &picture : nullptr);
+      std::vector<uint32_t> pixels = Play(bytes, kW, kH, kind == 1 ? &picture : nullptr);
+      if (kind == 0 && f >= 15) {
+        // Wine plays no EMR_EXTCREATEPEN record: the pixels are those its
+        // GDI draws for the same calls, the bytes those Windows records.
+        bytes = WithExtendedPens(bytes, UserStyle(f));
+        pixels = DrawDirectly(f);
+      }
       std::fprintf(out, "family %s.%s %d %d %ld %ld\nbytes %s\npixels %s\n", kFamilies[f], kind == 0 ? "emf" : "wmf", kW,
                    kH, static_cast<long>(picture.xExt), static_cast<long>(picture.yExt),
                    Hex(bytes.data(), bytes.size()).c_str(), Hex(pixels.data(), 4 * pixels.size()).c_str());
