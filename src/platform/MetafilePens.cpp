@@ -8,6 +8,9 @@ namespace {
 
 // At most this many entries of a user style are used (as GDI allows).
 constexpr size_t kUserEntries = 16;
+// A cosmetic user style counts in style units of three pixels each, the
+// unit of the standard dashes too (a dash of 6 units and a gap of 2).
+constexpr double kStyleUnit = 3;
 
 std::vector<double> User(const std::vector<uint32_t>& user, double unit) {
   std::vector<double> out;
@@ -35,10 +38,15 @@ std::vector<double> CosmeticDashes(UINT style, const std::vector<uint32_t>& user
     case PS_ALTERNATE:
       return {1, 1};
     case PS_USERSTYLE:
-      return User(user, 1);
+      return User(user, kStyleUnit);
     default:
       return {};
   }
+}
+
+bool GapsTakeBackground(UINT style) {
+  const UINT s = style & PS_STYLE_MASK;
+  return s >= PS_DASH && s <= PS_DASHDOTDOT;
 }
 
 std::vector<double> GeometricDashes(UINT style, const std::vector<uint32_t>& user, double width, double unit) {

@@ -3,8 +3,7 @@
 //
 // Cosmetic pens (one pixel wide whatever the mapping) count their dashes in
 // pixels along the line's longer axis, the dash continuing from one segment
-// of a polyline into the next; the gaps take the background colour when
-// the background mode is opaque. Geometric pens measure their dashes in
+// of a polyline into the next. Geometric pens measure their dashes in
 // multiples of the pen's width, or in logical units for user styles.
 #ifndef PXV_PLATFORM_METAFILEPENS_H
 #define PXV_PLATFORM_METAFILEPENS_H
@@ -20,6 +19,10 @@ namespace pxv::gdi::mf {
 // styles (PS_USERSTYLE) take `user`, whose entries of 0 are kept: a dash of
 // 0 draws nothing.
 std::vector<double> CosmeticDashes(UINT style, const std::vector<uint32_t>& user);
+// Whether a cosmetic pen's gaps take the background colour (when the
+// background mode is opaque): only those of the standard dashed styles do;
+// alternate pixels and user styles leave their gaps alone.
+bool GapsTakeBackground(UINT style);
 // `unit` is a user style entry's length in pixels.
 std::vector<double> GeometricDashes(UINT style, const std::vector<uint32_t>& user, double width, double unit);
 

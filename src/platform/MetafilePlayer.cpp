@@ -465,7 +465,7 @@ class Player final : public mf::RecordVisitor {
   // background colour when the background is opaque.
   void Dot(int x, int y, uint32_t value) {
     if (m_dash.Solid() || m_dash.Next()) return Plot(x, y, value);
-    if (m_state.bkMode == OPAQUE) Plot(x, y, m_gap);
+    if (m_state.bkMode == OPAQUE && mf::GapsTakeBackground(m_state.pen.style)) Plot(x, y, m_gap);
   }
   // The dashes of the selected pen, from the start of a line or polyline.
   void StartDashes() {
@@ -937,8 +937,13 @@ class Player final : public mf::RecordVisitor {
     mf::Region area;
     if (l <= r) {
       const int fillMode = m_state.fillMode;
-      area = mf::Region::FromCairo(Intersect(m_whole, Clip{l, t, r + 1, b + 1}),
-                                   [&](cairo_t* cr) { TracePolygons(cr, polys, fillMode); });
+      // A path's region leaves out the pixels its right edges pass through
+      // exactly, which the filled shapes keep: the outline goes a fraction
+      // of a pixel (one step of cairo's fixed point) to the left.
+      area = mf::Region::FromCairo(Intersect(m_whole, Clip{l, t, r + 1, b + 1}), [&](cairo_t* cr) {
+        cairo_translate(cr, -1.0 / 64, 0);
+        TracePolygons(cr, polys, fillMode);
+      });
     }
     if (!NewRegion(area)) return;
     SelectClip(&area, mode);

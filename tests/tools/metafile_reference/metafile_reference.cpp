@@ -580,6 +580,16 @@ const Known kKnownDifferences[] = {
     {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
     {"dibs.wmf", "Wine records StretchDIBits into a plain metafile without the DIB's bits (a 68-byte record) and "
                  "draws whatever follows; the layer passes over a DIB record whose bits are missing"},
+    {"clip-paths.emf", "4 pixels: where a slanted edge of the clip path passes exactly through a pixel's sampling "
+                       "point, GDI's region and the layer's mask decide that pixel differently (one pixel a column)"},
+    {"geometric-pens.emf", "17 pixels, all on the round ends, the round join and the bevel's slanted cut; the flat "
+                           "and square ends and the miter joins agree exactly"},
+    {"geometric-slanted.emf", "81 pixels (2.6 %) along the edges of slanted wide strokes and their ends and joins: "
+                              "GDI builds a wide line's outline from its own polygon and cairo rasterises the exact "
+                              "one, so the outlines part by a pixel along slanted edges"},
+    {"geometric-dashes.emf", "58 pixels: the dashes of the user style agree on the left-to-right and downward "
+                             "segments; on the right-to-left segment each dash lies one pixel further right, "
+                             "where a dash ends exactly on a pixel's centre"},
 };
 const char* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
