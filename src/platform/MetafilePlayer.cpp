@@ -537,8 +537,10 @@ class Player final : public mf::RecordVisitor {
   void ClearPath() {
     m_path.clear();
     m_figureOpen = false;
+    m_widened = false;
   }
   void PaintPath(bool fill, bool stroke) {
+    if (m_widened) return PaintWidened(fill, stroke);
     if (fill) {
       std::vector<std::vector<IPt>> polys;
       for (const Figure& f : m_path) polys.push_back(f.points);
@@ -881,6 +883,51 @@ class Player final : public mf::RecordVisitor {
     m_saved.resize(static_cast<size_t>(index));
     UpdateTransform();
   }
+  // ---- widened paths ----------------------------------------------------------
+  // A widened path is the area the pen of the moment covers stroking it:
+  // kept as the figures and that pen, traced by cairo when it is filled or
+  // clipped to.
+  void WidenPath() {
+    if (m_state.inPath || m_path.empty() || m_state.pen.Null()) return;
+    m_widened = true;
+    m_widenPen = m_state.pen;
+  }
+  void TraceWidened(cairo_t* cr) {
+    const PenDef kept = m_state.pen;
+    m_state.pen = m_widenPen;
+    PenShape(cr, PenPixels());
+    m_state.pen = kept;
+    for (const Figure& f : m_path) {
+      cairo_move_to(cr, f.points[0].x, f.points[0].y);
+      for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
+      if (f.closed) cairo_close_path(cr);
+    }
+    cairo_stroke(cr);
+  }
+  // The box a widened path covers, in device pixels.
+  Clip WidenedBox() {
+    std::vector<std::vector<IPt>> polys;
+    for (const Figure& f : m_path) polys.push_back(f.points);
+    int l, t, r, b;
+    Bounds(polys, l, t, r, b);
+    if (l > r) return Clip{};
+    const PenDef kept = m_state.pen;
+    m_state.pen = m_widenPen;
+    const int grow = PenReach(PenPixels());
+    m_state.pen = kept;
+    return Clip{l - grow, t - grow, r + grow + 1, b + grow + 1};
+  }
+  // Filling gives the pen's area the brush. Its outline is not stroked:
+  // stroking a widened path draws nothing here.
+  void PaintWidened(bool fill, bool /*stroke*/) {
+    const Clip box = WidenedBox();
+    if (fill && !box.Empty() && m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
+      PaintMask(box.left, box.top, box.right, box.bottom, PixelOf(m_state.brush.color),
+                [&](cairo_t* cr) { TraceWidened(cr); });
+    }
+    ClearPath();
+  }
+
   // ---- clipping and regions -----------------------------------------------
   Clip ClipBox() const { return m_state.clip.Bounds(); }
   void UpdateClip() {
@@ -929,12 +976,18 @@ class Player final : public mf::RecordVisitor {
   // The clip path: the path's figures filled in the fill mode.
   void ClipToPath(uint32_t mode) {
     if (m_state.inPath) return;
+    mf::Region area;
+    if (m_widened) {
+      area = mf::Region::FromCairo(Intersect(m_whole, WidenedBox()), [&](cairo_t* cr) { TraceWidened(cr); });
+      ClearPath();
+      if (NewRegion(area)) SelectClip(&area, mode);
+      return;
+    }
     std::vector<std::vector<IPt>> polys;
     for (const Figure& f : m_path) polys.push_back(f.points);
     ClearPath();
     int l, t, r, b;
     Bounds(polys, l, t, r, b);
-    mf::Region area;
     if (l <= r) {
       const int fillMode = m_state.fillMode;
       // A path's region leaves out the pixels its right edges pass through
@@ -1422,6 +1475,9 @@ class Player final : public mf::RecordVisitor {
         break;
       case EMR_FLATTENPATH:
         break;  // the path's curves are flat from the start
+      case EMR_WIDENPATH:
+        WidenPath();
+        break;
       case EMR_STRETCHDIBITS:
         if (need(80)) {
           const uint32_t offInfo = r.U32(48), cbInfo = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
@@ -1720,6 +1776,8 @@ class Player final : public mf::RecordVisitor {
   Clip m_whole;            // the surface, or everything when only measuring
   mf::DashSteps m_dash;    // the dashes of the line being stepped
   uint32_t m_gap = 0;      // the gaps' colour when the background is opaque
+  bool m_widened = false;  // the path stands for its stroke with m_widenPen
+  PenDef m_widenPen;
 };
 
 }  // namespace

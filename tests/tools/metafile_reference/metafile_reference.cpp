@@ -433,6 +433,34 @@ void Shapes(HDC dc, int family) {
       DeleteObject(user);
       break;
     }
+    case 19: {  // paths widened and filled or clipped to, and stroked with a geometric pen
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+      HGDIOBJ old = SelectObject(dc, pen);
+      BeginPath(dc);
+      MoveToEx(dc, 6, 8, nullptr);
+      LineTo(dc, 30, 8);
+      LineTo(dc, 30, 26);
+      EndPath(dc);
+      WidenPath(dc);
+      FillPath(dc);
+      BeginPath(dc);
+      Rectangle(dc, 44, 6, 58, 22);
+      EndPath(dc);
+      StrokePath(dc);
+      BeginPath(dc);
+      MoveToEx(dc, 4, 38, nullptr);
+      LineTo(dc, 60, 38);
+      EndPath(dc);
+      WidenPath(dc);
+      SelectClipPath(dc, RGN_COPY);
+      SelectObject(dc, old);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int x = 0; x < 64; x += 8) Rectangle(dc, x, 30, x + 5, 48);
+      SelectObject(dc, blue);
+      DeleteObject(pen);
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -515,7 +543,7 @@ const char* const kFamilies[] = {"lines",       "rectangles",     "polygons",   
                                  "arcs",        "curves",         "mapping",       "world",
                                  "clipping",    "dibs",           "region-clips",  "clip-records",
                                  "region-paint", "clip-paths",    "dashed-pens",   "cosmetic-styles",
-                                 "geometric-pens", "geometric-slanted", "geometric-dashes"};
+                                 "geometric-pens", "geometric-slanted", "geometric-dashes", "widened-paths"};
 constexpr int kFamilyCount = static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]);
 // Families that plain metafiles cannot record: world transforms, clip
 // paths, the pens of ExtCreatePen.
@@ -590,6 +618,9 @@ const Known kKnownDifferences[] = {
     {"geometric-dashes.emf", "58 pixels: the dashes of the user style agree on the left-to-right and downward "
                              "segments; on the right-to-left segment each dash lies one pixel further right, "
                              "where a dash ends exactly on a pixel's centre"},
+    {"widened-paths.emf", "3 pixels at the inner corner of the widened polyline: GDI widens each segment into an "
+                          "outline of its own and fills them in the alternate mode, so where they overlap inside the "
+                          "corner a small hole stays; the layer fills the whole stroke"},
 };
 const char* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
