@@ -1016,15 +1016,21 @@ class Player final : public mf::RecordVisitor {
     o = Obj{};
   }
   // Boxes of a record's region in device pixels: `xf` takes their corners
-  // there; a box is rounded corner by corner.
+  // there; a box is rounded corner by corner. Boxes are cut to the surface
+  // with a margin of its own size each way (room for moving the clip
+  // region), so that a region's bands and spans stay within what the
+  // surface could show however many boxes a record lists.
   template <class Rect>
-  static mf::Region Placed(const std::vector<Rect>& rects, const Xf& xf) {
+  mf::Region Placed(const std::vector<Rect>& rects, const Xf& xf) const {
+    const int64_t w = int64_t{m_whole.right} - m_whole.left, h = int64_t{m_whole.bottom} - m_whole.top;
+    auto limit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    const Clip room{limit(m_whole.left - w), limit(m_whole.top - h), limit(m_whole.right + w), limit(m_whole.bottom + h)};
     std::vector<Clip> boxes;
     boxes.reserve(rects.size());
     for (const Rect& r : rects) {
       const Pt p = xf.Apply(Pt{double(r.left), double(r.top)}), q = xf.Apply(Pt{double(r.right), double(r.bottom)});
       const int L = Round(p.x), T = Round(p.y), R = Round(q.x), B = Round(q.y);
-      boxes.push_back(Clip{std::min(L, R), std::min(T, B), std::max(L, R), std::max(T, B)});
+      boxes.push_back(Intersect(room, Clip{std::min(L, R), std::min(T, B), std::max(L, R), std::max(T, B)}));
     }
     return mf::Region::FromBoxes(boxes);
   }
