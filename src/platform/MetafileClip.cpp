@@ -2,6 +2,8 @@
 // regions' row edges together.
 #include "platform/MetafileClip.h"
 
+#include "platform/MetafileRecords.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -302,35 +304,17 @@ bool Region::operator==(const Region& o) const {
   return true;
 }
 
-namespace {
-int16_t I16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint16_t U16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-}  // namespace
-
 bool ParseRgnData(const uint8_t* data, uint64_t size, std::vector<RECT>& out) {
   out.clear();
   constexpr uint64_t kHeader = 32;
-  if (size < kHeader || U32(data) < kHeader || U32(data + 4) != 1 /* RDH_RECTANGLES */) return false;
-  const uint64_t count = U32(data + 8);
-  if (count > (size - kHeader) / 16) return false;
+  const Record r(data, static_cast<size_t>(size), 0);
+  if (!r.Has(0, kHeader) || r.U32(0) < kHeader || r.U32(4) != RDH_RECTANGLES) return false;
+  const uint64_t count = r.U32(8);
+  if (!r.HasArray(kHeader, count, 16)) return false;
   out.resize(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* p = data + kHeader + 16 * i;
-    out[i] = RECT{static_cast<LONG>(U32(p)), static_cast<LONG>(U32(p + 4)), static_cast<LONG>(U32(p + 8)),
-                  static_cast<LONG>(U32(p + 12))};
+    const uint64_t at = kHeader + 16 * i;
+    out[i] = RECT{r.I32(at), r.I32(at + 4), r.I32(at + 8), r.I32(at + 12)};
   }
   return true;
 }
@@ -338,18 +322,19 @@ bool ParseRgnData(const uint8_t* data, uint64_t size, std::vector<RECT>& out) {
 bool ParseWmfRegion(const uint8_t* data, uint64_t size, std::vector<RECT>& out) {
   out.clear();
   constexpr uint64_t kHeader = 22;
-  if (size < kHeader) return false;
-  const unsigned scans = U16(data + 10);
+  const Record r(data, static_cast<size_t>(size), 0);
+  if (!r.Has(0, kHeader)) return false;
+  const unsigned scans = r.U16(10);
   uint64_t at = kHeader;
   for (unsigned s = 0; s < scans; ++s) {
-    if (size - at < 6) return false;
-    const uint64_t coords = U16(data + at);
-    const int top = I16(data + at + 2), bottom = I16(data + at + 4);
-    const uint64_t pairs = coords / 2;
-    if ((size - at - 6) / 4 < pairs || size - at - 6 - pairs * 4 < 2) return false;
+    if (!r.Has(at, 6)) return false;
+    const uint64_t pairs = r.U16(at) / 2;
+    const int top = r.I16(at + 2), bottom = r.I16(at + 4);
+    // The pairs, then the count once more.
+    if (!r.HasArray(at + 6, pairs, 4) || !r.Has(at + 6 + pairs * 4, 2)) return false;
     for (uint64_t k = 0; k < pairs; ++k) {
-      const uint8_t* p = data + at + 6 + 4 * k;
-      out.push_back(RECT{I16(p), top, I16(p + 2), bottom});
+      const uint64_t p = at + 6 + 4 * k;
+      out.push_back(RECT{r.I16(p), top, r.I16(p + 2), bottom});
     }
     at += 6 + pairs * 4 + 2;
   }

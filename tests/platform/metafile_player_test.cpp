@@ -352,6 +352,15 @@ TEST(MetafilePlayer, LyingFieldsAreSkipped) {
       {EMR_CREATEPEN, 0xFFFFFFFF, 0, 1, 0, 0},                // index outside the table
       {EMR_CREATEPEN, 3},                                     // record too short
       {EMR_EXTSELECTCLIPRGN, 0xFFFF, RGN_COPY, 32, 1, 0x7FFFFFFF},
+      // Region records whose rectangle counts or sizes reach past the record.
+      {EMR_EXTSELECTCLIPRGN, 48, RGN_COPY, 32, RDH_RECTANGLES, 2, 32, 0, 0, 0, 0, 0, 0, 1, 1},
+      {EMR_EXTSELECTCLIPRGN, 0x7FFFFFF0, RGN_AND, 32, RDH_RECTANGLES, 0, 0, 0, 0, 0, 0},
+      {EMR_FILLRGN, 0, 0, 0, 0, 0x1000, 1, 32, RDH_RECTANGLES, 1, 16, 0, 0, 0, 0, 0, 0, 4, 4},
+      {EMR_FRAMERGN, 0, 0, 0, 0, 48, 1, 1, 1, 32, RDH_RECTANGLES, 0x10000000, 16, 0, 0, 0, 0},
+      {EMR_INVERTRGN, 0, 0, 0, 0, 16, 32, RDH_RECTANGLES, 1, 16},
+      {EMR_PAINTRGN},
+      {EMR_SELECTCLIPPATH},
+      {EMR_OFFSETCLIPRGN, 0x7FFFFFFF},
   };
   for (const auto& r : records) {
     SCOPED_TRACE(r[0]);
@@ -556,27 +565,9 @@ TEST(MetafilePlayer, WindowsMetafileRegionsAndTheObjectTable) {
   EXPECT_EQ(corner(failing), (Picture{"......", "......", "......", "bbbbbb"}));
 }
 
-// Region records whose counts reach past the record are passed over; a
-// region object that cannot be read still takes its place.
-TEST(MetafilePlayer, LyingRegionRecordsAreSkipped) {
-  const std::vector<std::vector<uint32_t>> records = {
-      {EMR_EXTSELECTCLIPRGN, 48, RGN_COPY, 32, RDH_RECTANGLES, 2, 32, 0, 0, 0, 0, 0, 0, 1, 1},
-      {EMR_EXTSELECTCLIPRGN, 0x7FFFFFF0, RGN_AND, 32, RDH_RECTANGLES, 0, 0, 0, 0, 0, 0},
-      {EMR_FILLRGN, 0, 0, 0, 0, 0x1000, 1, 32, RDH_RECTANGLES, 1, 16, 0, 0, 0, 0, 0, 0, 4, 4},
-      {EMR_FRAMERGN, 0, 0, 0, 0, 48, 1, 1, 1, 32, RDH_RECTANGLES, 0x10000000, 16, 0, 0, 0, 0},
-      {EMR_INVERTRGN, 0, 0, 0, 0, 16, 32, RDH_RECTANGLES, 1, 16},
-      {EMR_PAINTRGN},
-      {EMR_SELECTCLIPPATH},
-      {EMR_OFFSETCLIPRGN, 0x7FFFFFFF},
-  };
-  for (const auto& r : records) {
-    SCOPED_TRACE(r[0]);
-    Emf e = RedBrush(4, 2, false);
-    e.Raw(r[0], std::vector<uint32_t>(r.begin() + 1, r.end())).Rect(0, 0, 3, 3);
-    Canvas canvas(4, 2);
-    EXPECT_TRUE(canvas.Play(e.Finish()));
-    EXPECT_EQ(canvas.Picture(), (Picture{"rr..", "rr.."}));
-  }
+// A Windows metafile region object that cannot be read still takes its
+// place, and region records too short for their fields are passed over.
+TEST(MetafilePlayer, UnreadableRegionObjectKeepsItsPlace) {
   Wmf w(3);
   w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {2, 4});
   w.Add(META_CREATEREGION, {0, 6, 0, 0, 0, 5, 2, 0, 0, 4, 2, 2, 0});  // five scans announced, one cut

@@ -66,16 +66,10 @@ bool IsEnhanced(const Bytes& b) { return b.size() >= 4 && b[0] == 1 && b[1] == 0
 // when no handle can be made.
 // A picture size (hundredths of a millimetre) makes a plain metafile's
 // window fill that frame; without one GDI fits it to the whole device.
-std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr) {
-  HENHMETAFILE mf = nullptr;
-  if (IsEnhanced(file)) {
-    mf = SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data());
-  } else if (IsPlaceable(file)) {
-    if (file.size() > 22) mf = SetWinMetaFileBits(static_cast<UINT>(file.size() - 22), file.data() + 22, nullptr, picture);
-  } else {
-    mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, picture);
-  }
-  if (mf == nullptr) return {};
+// What `draw(dc)` draws into a white 32-bit top-down DIB section of w x h
+// selected into a memory DC, the pixels' fourth bytes cleared.
+template <class Draw>
+std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -90,7 +84,7 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
     HGDIOBJ previous = SelectObject(dc, bitmap);
     RECT rect = {0, 0, w, h};
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    PlayEnhMetaFile(dc, mf, &rect);
+    draw(dc, rect);
     GdiFlush();
     const uint32_t* p = static_cast<const uint32_t*>(bits);
     out.assign(p, p + static_cast<size_t>(w) * h);
@@ -99,6 +93,20 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
     DeleteObject(bitmap);
   }
   DeleteDC(dc);
+  return out;
+}
+
+std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr) {
+  HENHMETAFILE mf = nullptr;
+  if (IsEnhanced(file)) {
+    mf = SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data());
+  } else if (IsPlaceable(file)) {
+    if (file.size() > 22) mf = SetWinMetaFileBits(static_cast<UINT>(file.size() - 22), file.data() + 22, nullptr, picture);
+  } else {
+    mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, picture);
+  }
+  if (mf == nullptr) return {};
+  std::vector<uint32_t> out = DrawInto(w, h, [&](HDC dc, const RECT& rect) { PlayEnhMetaFile(dc, mf, &rect); });
   DeleteEnhMetaFile(mf);
   return out;
 }
@@ -507,30 +515,7 @@ Bytes WithExtendedPens(const Bytes& emf, const std::vector<DWORD>& user) {
 }
 // A family drawn straight into a white kW x kH DIB section.
 std::vector<uint32_t> DrawDirectly(int family) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kW;
-  info.bmiHeader.biHeight = -kH;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint32_t> out;
-  if (bitmap != nullptr) {
-    HGDIOBJ previous = SelectObject(dc, bitmap);
-    RECT rect = {0, 0, kW, kH};
-    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    Shapes(dc, family);
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    out.assign(p, p + static_cast<size_t>(kW) * kH);
-    for (uint32_t& v : out) v &= 0x00FFFFFF;
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(dc);
-  return out;
+  return DrawInto(kW, kH, [&](HDC dc, const RECT&) { Shapes(dc, family); });
 }
 // The user style each family's pens of ExtCreatePen have.
 std::vector<DWORD> UserStyle(int family) {
