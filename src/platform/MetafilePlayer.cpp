@@ -433,8 +433,11 @@ class Player final : public mf::RecordVisitor {
   }
 
   double PenPixels() const {
+    if (!(m_state.pen.width > 1)) return 1;
     const double w = m_state.pen.width * Scale();
-    return m_state.pen.width <= 1 ? 1 : w;
+    // A pen wider than any device covers all of it; a scale that is not a
+    // number draws thin.
+    return w == w ? std::min(w, kCoordLimit) : 1;
   }
 
   void StrokePolyline(const std::vector<IPt>& pts, bool closed) {
