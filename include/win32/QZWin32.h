@@ -599,6 +599,23 @@ typedef struct tagXFORM {
 #define RGN_XOR 3
 #define RGN_DIFF 4
 #define RGN_COPY 5
+#define OBJ_REGION 8
+#define RDH_RECTANGLES 1
+
+// Pen styles of ExtCreatePen: user styles, alternate pixels, end caps,
+// joins and the pen type.
+#define PS_USERSTYLE 7
+#define PS_ALTERNATE 8
+#define PS_ENDCAP_ROUND 0x00000000
+#define PS_ENDCAP_SQUARE 0x00000100
+#define PS_ENDCAP_FLAT 0x00000200
+#define PS_ENDCAP_MASK 0x00000F00
+#define PS_JOIN_ROUND 0x00000000
+#define PS_JOIN_BEVEL 0x00001000
+#define PS_JOIN_MITER 0x00002000
+#define PS_JOIN_MASK 0x0000F000
+#define PS_COSMETIC 0x00000000
+#define PS_TYPE_MASK 0x000F0000
 
 // Enhanced metafile record types (the iType of each record).
 #define EMR_HEADER 1
@@ -755,6 +772,12 @@ static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes");
 #define DEVICE_DEFAULT_FONT 14
 #define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
+#define EMR_SETMETARGN 28
+#define EMR_SETMITERLIMIT 58
+#define EMR_FILLRGN 71
+#define EMR_FRAMERGN 72
+#define EMR_INVERTRGN 73
+#define EMR_PAINTRGN 74
 
 // Windows metafile record functions (rdFunction).
 #define META_EOF 0x0000
@@ -809,6 +832,12 @@ static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes");
 #define META_EXTTEXTOUT 0x0A32
 #define META_CREATEBRUSHINDIRECT 0x02FC
 #define META_CREATEREGION 0x06FF
+#define META_OFFSETCLIPRGN 0x0220
+#define META_FILLREGION 0x0228
+#define META_FRAMEREGION 0x0429
+#define META_INVERTREGION 0x012A
+#define META_PAINTREGION 0x012B
+#define META_SELECTCLIPREGION 0x012C
 
 extern "C" {
 

@@ -66,6 +66,8 @@ DWORD ObjectTypeOf(Kind kind) {
       return OBJ_ENHMETAFILE;
     case Kind::Font:
       return OBJ_FONT;
+    case Kind::Region:
+      return OBJ_REGION;
   }
   return 0;
 }
@@ -203,6 +205,7 @@ int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out) {
     case Kind::ScreenDc:
     case Kind::MemoryDc:
     case Kind::EnhMetaFile:
+    case Kind::Region:  // regions are described by GetRegionData, not GetObject
       return 0;
   }
   return 0;
@@ -217,7 +220,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     case Kind::Palette:
     case Kind::Bitmap:
     case Kind::Brush:
-    case Kind::Font: {
+    case Kind::Font:
+    case Kind::Region: {
       pxv::gdi::Object* target = gdi.Find(object);
       if (target->selections > 0) {
         // Still selected: it goes when its last DC lets go of it.

@@ -31,6 +31,7 @@ enum class Kind : uint8_t {
   Brush,     // OBJ_BRUSH: solid brushes
   EnhMetaFile,  // OBJ_ENHMETAFILE; deleted with DeleteEnhMetaFile
   Font,      // OBJ_FONT: the logical fonts a metafile's font records make
+  Region,    // OBJ_REGION: regions the metafile player makes
 };
 
 // The OBJ_ value GetObjectType answers for a kind.

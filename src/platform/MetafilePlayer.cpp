@@ -18,9 +18,10 @@
 //
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
-// Clipping to a path, regions other than one rectangle and styled pens are
-// passed over: they draw nothing. Text is laid out by MetafileText and its
-// glyphs go through the same one-bit mask.
+// Clipping is a region of device pixels (MetafileClip.h): the surface, the
+// meta region and the clip region together; every pixel written is tested
+// against it. Text is laid out by MetafileText and its glyphs go through
+// the same one-bit mask.
 #include <cairo.h>
 
 #include <algorithm>
@@ -32,8 +33,10 @@
 #include "platform/Bitmaps.h"
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
+#include "platform/MetafileClip.h"
 #include "platform/MetafileCurves.h"
 #include "platform/MetafilePaint.h"
+#include "platform/MetafilePens.h"
 #include "platform/MetafileRecords.h"
 #include "platform/MetafileText.h"
 
@@ -76,10 +79,14 @@ Xf Then(const Xf& first, const Xf& then) {
 }
 
 struct PenDef {
+  PenDef() = default;
+  PenDef(UINT s, double w, COLORREF c) : style(s), width(w), color(c) {}
   UINT style = PS_SOLID;
   double width = 0;  // logical units; 0 and 1 are one pixel whatever the scale
   COLORREF color = RGB(0, 0, 0);
   bool Null() const { return (style & PS_STYLE_MASK) == PS_NULL; }
+  std::vector<uint32_t> user;  // a user style's entries
+  bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC; }
 };
 struct BrushDef {
   enum Kind { kSolid, kNull, kUnsupported, kPattern };
@@ -91,21 +98,16 @@ struct BrushDef {
   std::shared_ptr<const BrushPattern> pattern;  // kPattern: hatches and bitmaps
 };
 struct Obj {
-  enum Type { kNone, kPen, kBrush, kFont, kOther } type = kNone;
+  enum Type { kNone, kPen, kBrush, kFont, kOther, kRegion } type = kNone;
   PenDef pen;
   BrushDef brush;
   std::shared_ptr<text::FontObject> font;
   HGDIOBJ handle = nullptr;  // brushes: their object in the GDI table
+  HGDIOBJ region = nullptr;  // a RegionObject in the table, in the record's units
 };
 
-struct Clip {
-  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-  bool Empty() const { return right <= left || bottom <= top; }
-};
-Clip Intersect(Clip a, Clip b) {
-  return Clip{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
+using Clip = mf::Box;
+using mf::Intersect;
 
 struct State {
   int mapMode = MM_TEXT;
@@ -123,8 +125,12 @@ struct State {
   int arcDirection = AD_COUNTERCLOCKWISE;
   Pt current;
   IPt brushOrg;  // device pixels
-  Clip clip;
+  mf::Region clip;  // where drawing reaches: the surface, meta and clip regions together
   bool inPath = false;
+  // The clip and meta regions in device pixels; without one, nothing is cut.
+  bool hasClipRgn = false, hasMetaRgn = false;
+  mf::Region clipRgn, metaRgn;
+  double miterLimit = 10;
   text::TextState text;
 };
 
@@ -158,11 +164,12 @@ class Player final : public mf::RecordVisitor {
     m_base.d = fh != 0 ? rh / fh : 1;
     m_base.e = rect.left - fl * m_base.a;
     m_base.f = rect.top - ft * m_base.d;
-    m_state.clip = Clip{0, 0, target.width, target.height};
+    m_whole = Clip{0, 0, target.width, target.height};
     if (bounds != nullptr) {
       const int far = static_cast<int>(kCoordLimit);
-      m_state.clip = Clip{-far, -far, far, far};
+      m_whole = Clip{-far, -far, far, far};
     }
+    m_state.clip = mf::Region(m_whole);
     if (metafile.windows) {
       // A converted Windows metafile: its window is mapped onto the frame
       // of the picture size it was given, or else onto the whole reference
@@ -191,6 +198,8 @@ class Player final : public mf::RecordVisitor {
   ~Player() override {
     for (Obj& o : m_objects) Release(o);
   }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
 
   bool Visit(const Record& r) override {
     if (m_windows) {
@@ -344,13 +353,18 @@ class Player final : public mf::RecordVisitor {
   mutable PatternCache m_patternCache;
   void Plot(int x, int y, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(x, y, x + 1, y + 1);
-    const Clip& c = m_state.clip;
-    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) paint.Pixel(m_target, x, y);
+    if (m_state.clip.Contains(x, y)) paint.Pixel(m_target, x, y);
   }
   void FillBox(int l, int t, int r, int b, const PaintSource& paint) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
-    const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
-    for (int y = c.top; y < c.bottom; ++y) paint.Span(m_target, y, c.left, c.right);
+    const Clip c = Intersect(ClipBox(), Clip{l, t, r, b});
+    if (m_state.clip.IsBox()) {
+      for (int y = c.top; y < c.bottom; ++y) paint.Span(m_target, y, c.left, c.right);
+    } else {
+      for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x)
+          if (m_state.clip.Contains(x, y)) paint.Pixel(m_target, x, y);
+    }
   }
 
   // A one-pixel line from a to b without b, stepped as Bresenham's.
@@ -359,7 +373,7 @@ class Player final : public mf::RecordVisitor {
       return Extend(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
     }
     int64_t x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-    const Clip& c = m_state.clip;
+    const Clip c = ClipBox();
     // Lines reaching far outside are cut to the clip box (with a margin)
     // first, so that a huge coordinate costs no more than the picture.
     const int64_t margin = 2;
@@ -389,26 +403,32 @@ class Player final : public mf::RecordVisitor {
     }
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    // The error is kept doubled, so that a line passing exactly between
+    // two pixels is seen: GDI then takes the upper one on a flat line and,
+    // on a steep line, the one towards which its lower end leans; the same
+    // pixels whichever way the line is drawn.
     if (dx >= dy) {
-      int64_t err = dx / 2;
+      int64_t err = dx;
+      const int64_t tie = sy < 0 ? 1 : 0;
       int64_t y = y0;
       for (int64_t x = x0, i = 0; i < dx; ++i, x += sx) {
-        Plot(static_cast<int>(x), static_cast<int>(y), value);
-        err -= dy;
-        if (err < 0) {
+        Dot(static_cast<int>(x), static_cast<int>(y), value);
+        err -= 2 * dy;
+        if (err < tie) {
           y += sy;
-          err += dx;
+          err += 2 * dx;
         }
       }
     } else {
-      int64_t err = dy / 2;
+      int64_t err = dy;
+      const int64_t tie = sy > 0 ? 1 : 0;
       int64_t x = x0;
       for (int64_t y = y0, i = 0; i < dy; ++i, y += sy) {
-        Plot(static_cast<int>(x), static_cast<int>(y), value);
-        err -= dx;
-        if (err < 0) {
+        Dot(static_cast<int>(x), static_cast<int>(y), value);
+        err -= 2 * dx;
+        if (err < tie) {
           x += sx;
-          err += dy;
+          err += 2 * dy;
         }
       }
     }
@@ -419,8 +439,9 @@ class Player final : public mf::RecordVisitor {
   template <class Path>
   void PaintMask(int l, int t, int r, int b, const PaintSource& paint, Path&& path) {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
-    const Clip box = Intersect(m_state.clip, Clip{l, t, r, b});
+    const Clip box = Intersect(ClipBox(), Clip{l, t, r, b});
     if (box.Empty()) return;
+    const bool whole = m_state.clip.IsBox();
     const int w = box.right - box.left, h = box.bottom - box.top;
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w, h);
     if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
@@ -435,7 +456,17 @@ class Player final : public mf::RecordVisitor {
     cairo_surface_flush(mask);
     const unsigned char* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    if (data != nullptr) paint.Mask(m_target, box.left, box.top, w, h, data, stride);
+    if (data != nullptr && whole) {
+      paint.Mask(m_target, box.left, box.top, w, h, data, stride);
+    } else if (data != nullptr) {
+      for (int y = 0; y < h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+          if (((row[x >> 5] >> (x & 31)) & 1u) && m_state.clip.Contains(box.left + x, box.top + y))
+            paint.Pixel(m_target, box.left + x, box.top + y);
+        }
+      }
+    }
     cairo_surface_destroy(mask);
   }
 
@@ -453,16 +484,17 @@ class Player final : public mf::RecordVisitor {
     int l, t, r, b;
     Bounds(polys, l, t, r, b);
     if (l > r) return;
-    PaintMask(l, t, r + 1, b + 1, BrushPaint(), [&](cairo_t* cr) {
-      cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-      for (const auto& poly : polys) {
-        if (poly.size() < 2) continue;
-        cairo_move_to(cr, poly[0].x, poly[0].y);
-        for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x, poly[i].y);
-        cairo_close_path(cr);
-      }
-      cairo_fill(cr);
-    });
+    PaintMask(l, t, r + 1, b + 1, BrushPaint(), [&](cairo_t* cr) { TracePolygons(cr, polys, fillMode); });
+  }
+  static void TracePolygons(cairo_t* cr, const std::vector<std::vector<IPt>>& polys, int fillMode) {
+    cairo_set_fill_rule(cr, fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    for (const auto& poly : polys) {
+      if (poly.size() < 2) continue;
+      cairo_move_to(cr, poly[0].x, poly[0].y);
+      for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x, poly[i].y);
+      cairo_close_path(cr);
+    }
+    cairo_fill(cr);
   }
 
   double PenPixels() const {
@@ -478,23 +510,66 @@ class Player final : public mf::RecordVisitor {
     const PaintSource value = PenPaint();
     const double width = PenPixels();
     if (width <= 1.5) {
+      StartDashes();
       for (size_t i = 1; i < pts.size(); ++i) Line(pts[i - 1], pts[i], value);
       if (closed && pts.size() > 1) Line(pts.back(), pts.front(), value);
+      m_dash = mf::DashSteps();
       return;
     }
     std::vector<std::vector<IPt>> one(1, pts);
     int l, t, r, b;
     Bounds(one, l, t, r, b);
-    const int grow = static_cast<int>(std::ceil(width / 2)) + 1;
+    const int grow = PenReach(width);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
-      cairo_set_line_width(cr, width);
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      PenShape(cr, width);
       cairo_move_to(cr, pts[0].x, pts[0].y);
       for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
       if (closed) cairo_close_path(cr);
       cairo_stroke(cr);
     });
+  }
+
+  // ---- pen styles ----------------------------------------------------------
+  // A one-pixel line's pixel: a dash's in the pen's colour, a gap's in the
+  // background colour when the background is opaque.
+  void Dot(int x, int y, uint32_t value) {
+    if (m_dash.Solid() || m_dash.Next()) return Plot(x, y, value);
+    if (m_state.bkMode == OPAQUE && mf::GapsTakeBackground(m_state.pen.style)) Plot(x, y, m_gap);
+  }
+  // The dashes of the selected pen, from the start of a line or polyline.
+  void StartDashes() {
+    const PenDef& pen = m_state.pen;
+    m_dash = mf::DashSteps(pen.Geometric() ? mf::GeometricDashes(pen.style, pen.user, 1, Scale())
+                                           : mf::CosmeticDashes(pen.style, pen.user));
+    if (!m_dash.Solid()) m_gap = PixelOf(m_state.bkColor);
+  }
+  // A wide pen's width, ends, joins and dashes. Pens made by CreatePen end
+  // and join round and are solid.
+  void PenShape(cairo_t* cr, double width) const {
+    const PenDef& pen = m_state.pen;
+    cairo_set_line_width(cr, width);
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND;
+    if (pen.Geometric()) {
+      const UINT ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
+      if (ends == PS_ENDCAP_SQUARE) cap = CAIRO_LINE_CAP_SQUARE;
+      if (ends == PS_ENDCAP_FLAT) cap = CAIRO_LINE_CAP_BUTT;
+      if (joins == PS_JOIN_BEVEL) join = CAIRO_LINE_JOIN_BEVEL;
+      if (joins == PS_JOIN_MITER) join = CAIRO_LINE_JOIN_MITER;
+      cairo_set_miter_limit(cr, m_state.miterLimit);
+      const std::vector<double> dashes = mf::GeometricDashes(pen.style, pen.user, width, Scale());
+      if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+    }
+    cairo_set_line_cap(cr, cap);
+    cairo_set_line_join(cr, join);
+  }
+  // How far outside its points a wide stroke may reach, in pixels.
+  int PenReach(double width) const {
+    double reach = width / 2;
+    const PenDef& pen = m_state.pen;
+    if (pen.Geometric() && (pen.style & PS_JOIN_MASK) == PS_JOIN_MITER) reach *= std::max(1.0, m_state.miterLimit);
+    if (pen.Geometric() && (pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE) reach *= 1.5;
+    return static_cast<int>(std::min(std::ceil(reach), double(1 << 20))) + 1;
   }
 
   // ---- shapes (logical coordinates) -----------------------------------------
@@ -531,8 +606,10 @@ class Player final : public mf::RecordVisitor {
   void ClearPath() {
     m_path.clear();
     m_figureOpen = false;
+    m_widened = false;
   }
   void PaintPath(bool fill, bool stroke) {
+    if (m_widened) return PaintWidened(fill, stroke);
     if (fill) {
       std::vector<std::vector<IPt>> polys;
       for (const Figure& f : m_path) polys.push_back(f.points);
@@ -790,7 +867,7 @@ class Player final : public mf::RecordVisitor {
     // a surface that starts at the clip's corner.
     Surface view = m_target;
     view.table = m_target.table;
-    const Clip& c = m_state.clip;
+    const Clip c = ClipBox();
     int shiftX = 0, shiftY = 0;
     if (m_target.topDown && m_target.bpp % 8 == 0) {
       view.bits = m_target.Row(c.top) + static_cast<size_t>(c.left) * (m_target.bpp / 8);
@@ -804,9 +881,28 @@ class Player final : public mf::RecordVisitor {
     Brush none;
     none.hollow = true;
     const PaintSource pattern = BrushPaint(shiftX, shiftY);
-    Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode, &none,
-         BrushPaints() ? &pattern : nullptr);
+    ThroughClip([&] {
+      Blit(m_gdi, &m_dc, view, to, &dib, nullptr, from, rop, m_state.stretchMode, &none,
+           BrushPaints() ? &pattern : nullptr);
+    });
     view.bits = nullptr;
+  }
+
+  // Blits write the whole box of the clip: the pixels of the box the clip
+  // leaves out are put back afterwards.
+  template <class F>
+  void ThroughClip(F&& blit) {
+    if (m_state.clip.IsBox()) return blit();
+    const Clip c = ClipBox();
+    std::vector<uint32_t> kept;
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x)
+        if (!m_state.clip.Contains(x, y)) kept.push_back(m_target.Get(x, y));
+    blit();
+    size_t i = 0;
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x)
+        if (!m_state.clip.Contains(x, y)) m_target.Put(x, y, kept[i++]);
   }
 
   // SetDIBitsToDevice: the bits hold `scans` rows from row `startScan`
@@ -902,10 +998,12 @@ class Player final : public mf::RecordVisitor {
     int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
     if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
     if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
-    const Clip c = Intersect(m_state.clip, Clip{l, t, r, b});
+    const Clip c = Intersect(ClipBox(), Clip{l, t, r, b});
     if (c.Empty()) return;
-    Blit(m_gdi, &m_dc, m_target, BlitRect{c.left, c.top, c.right - c.left, c.bottom - c.top}, nullptr, nullptr,
-         BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush, &pattern);
+    ThroughClip([&] {
+      Blit(m_gdi, &m_dc, m_target, BlitRect{c.left, c.top, c.right - c.left, c.bottom - c.top}, nullptr, nullptr,
+           BlitRect{0, 0, 0, 0}, rop, m_state.stretchMode, &brush, &pattern);
+    });
   }
 
   // MaskBlt: the high byte of `rop` is the operation where the monochrome
@@ -934,7 +1032,7 @@ class Player final : public mf::RecordVisitor {
     int l = to.x, r = to.x + to.width, t = to.y, b = to.y + to.height;
     if (to.width < 0) l = to.x + to.width + 1, r = to.x + 1;
     if (to.height < 0) t = to.y + to.height + 1, b = to.y + 1;
-    const Clip c = Intersect(Intersect(m_state.clip, Clip{l, t, r, b}), Clip{0, 0, m_target.width, m_target.height});
+    const Clip c = Intersect(Intersect(ClipBox(), Clip{l, t, r, b}), Clip{0, 0, m_target.width, m_target.height});
     if (c.Empty()) return;
     const size_t w = static_cast<size_t>(c.right - c.left), n = w * static_cast<size_t>(c.bottom - c.top);
     std::vector<uint32_t> before(n), backPass(n);
@@ -977,10 +1075,11 @@ class Player final : public mf::RecordVisitor {
       }
     }
   }
-  // Brushes live in the GDI table while the metafile plays; one the table
-  // refuses paints nothing.
+  // Brushes and regions live in the GDI table while the metafile plays; a
+  // brush the table refuses paints nothing.
   void Release(Obj& o) {
     if (o.handle != nullptr) m_gdi.Remove(o.handle);
+    if (o.region != nullptr) m_gdi.Remove(o.region);
     o = Obj{};
   }
   void SetBrush(Obj& o, BrushDef brush) {
@@ -998,6 +1097,7 @@ class Player final : public mf::RecordVisitor {
     if (o.type == Obj::kPen) m_state.pen = o.pen;
     if (o.type == Obj::kBrush) m_state.brush = o.brush;
     if (o.type == Obj::kFont) m_state.text.font = o.font;
+    if (o.type == Obj::kRegion) ClipToWmfRegion(o.region);
   }
   static BrushDef MakeBrush(UINT style, COLORREF color, UINT hatch = 0) {
     if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color, nullptr};
@@ -1007,9 +1107,10 @@ class Player final : public mf::RecordVisitor {
     }
     return BrushDef{BrushDef::kUnsupported, color, nullptr};
   }
-  static PenDef MakePen(UINT style, double width, COLORREF color) {
-    PenDef p{style, width, color};
-    // Dashes and dots are not drawn yet: styled pens draw solid.
+  // Pens of CreatePen have a style and nothing more: their wide lines end
+  // and join round, and draw their dashes only when one pixel wide.
+  static PenDef MakePen(UINT style, double width, COLORREF color, bool extended = false) {
+    PenDef p{extended ? style : style & PS_STYLE_MASK, width, color};
     return p;
   }
   // Windows metafiles: a new object takes the lowest free place.
@@ -1040,29 +1141,296 @@ class Player final : public mf::RecordVisitor {
     m_saved.resize(static_cast<size_t>(index));
     UpdateTransform();
   }
-  void IntersectClip(double l, double t, double r, double b) {
+  // ---- widened paths ----------------------------------------------------------
+  // A widened path is the area the pen of the moment covers stroking it:
+  // kept as the figures and that pen, traced by cairo when it is filled or
+  // clipped to.
+  void WidenPath() {
+    if (m_state.inPath || m_path.empty() || m_state.pen.Null()) return;
+    m_widened = true;
+    m_widenPen = m_state.pen;
+  }
+  void TraceWidened(cairo_t* cr) {
+    const PenDef kept = m_state.pen;
+    m_state.pen = m_widenPen;
+    PenShape(cr, PenPixels());
+    m_state.pen = kept;
+    for (const Figure& f : m_path) {
+      cairo_move_to(cr, f.points[0].x, f.points[0].y);
+      for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
+      if (f.closed) cairo_close_path(cr);
+    }
+    cairo_stroke(cr);
+  }
+  // The box a widened path covers, in device pixels.
+  Clip WidenedBox() {
+    std::vector<std::vector<IPt>> polys;
+    for (const Figure& f : m_path) polys.push_back(f.points);
+    int l, t, r, b;
+    Bounds(polys, l, t, r, b);
+    if (l > r) return Clip{};
+    const PenDef kept = m_state.pen;
+    m_state.pen = m_widenPen;
+    const int grow = PenReach(PenPixels());
+    m_state.pen = kept;
+    return Clip{l - grow, t - grow, r + grow + 1, b + grow + 1};
+  }
+  // Filling gives the pen's area the brush. Its outline is not stroked:
+  // stroking a widened path draws nothing here.
+  void PaintWidened(bool fill, bool /*stroke*/) {
+    const Clip box = WidenedBox();
+    if (fill && !box.Empty() && m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
+      PaintMask(box.left, box.top, box.right, box.bottom, PixelOf(m_state.brush.color),
+                [&](cairo_t* cr) { TraceWidened(cr); });
+    }
+    ClearPath();
+  }
+
+  // ---- clipping and regions -----------------------------------------------
+  Clip ClipBox() const { return m_state.clip.Bounds(); }
+  void UpdateClip() {
+    State& s = m_state;
+    mf::Region r(m_whole);
+    if (s.hasMetaRgn) r = mf::Region::Combine(r, s.metaRgn, RGN_AND);
+    if (s.hasClipRgn) r = mf::Region::Combine(r, s.clipRgn, RGN_AND);
+    s.clip = r;
+  }
+  // Combines a region of device pixels into the clip region. With no clip
+  // region yet, the whole surface stands for it; RGN_COPY of no region
+  // removes the clip region.
+  void SelectClip(const mf::Region* rgn, uint32_t mode) {
+    State& s = m_state;
+    if (mode < RGN_AND || mode > RGN_COPY) return;
+    if (rgn == nullptr) {
+      if (mode == RGN_COPY) s.hasClipRgn = false;
+    } else {
+      s.clipRgn = mf::Region::Combine(s.hasClipRgn ? s.clipRgn : mf::Region(m_whole), *rgn, static_cast<int>(mode));
+      s.hasClipRgn = true;
+    }
+    UpdateClip();
+  }
+  void IntersectClip(double l, double t, double r, double b, int mode = RGN_AND) {
     int L, T, R, B;
     DeviceBox(l, t, r, b, false, L, T, R, B);
-    m_state.clip = Intersect(m_state.clip, Clip{L, T, R, B});
+    const mf::Region box(Clip{L, T, R, B});
+    SelectClip(&box, mode);
+  }
+  void OffsetClip(double dx, double dy) {
+    State& s = m_state;
+    if (!s.hasClipRgn) return;
+    s.clipRgn = s.clipRgn.Offset(Round(dx * m_total.a + dy * m_total.c), Round(dx * m_total.b + dy * m_total.d));
+    UpdateClip();
+  }
+  // The meta region becomes what the clip region and it leave; the clip
+  // region is gone.
+  void SetMetaRegion() {
+    State& s = m_state;
+    if (!s.hasClipRgn) return;
+    s.metaRgn = s.hasMetaRgn ? mf::Region::Combine(s.metaRgn, s.clipRgn, RGN_AND) : s.clipRgn;
+    s.hasMetaRgn = true;
+    s.hasClipRgn = false;
+    UpdateClip();
+  }
+  // The clip path: the path's figures filled in the fill mode.
+  void ClipToPath(uint32_t mode) {
+    if (m_state.inPath) return;
+    mf::Region area;
+    if (m_widened) {
+      area = mf::Region::FromCairo(Intersect(m_whole, WidenedBox()), [&](cairo_t* cr) { TraceWidened(cr); });
+      ClearPath();
+      if (NewRegion(area)) SelectClip(&area, mode);
+      return;
+    }
+    std::vector<std::vector<IPt>> polys;
+    for (const Figure& f : m_path) polys.push_back(f.points);
+    ClearPath();
+    int l, t, r, b;
+    Bounds(polys, l, t, r, b);
+    if (l <= r) {
+      const int fillMode = m_state.fillMode;
+      // A path's region leaves out the pixels its right edges pass through
+      // exactly, which the filled shapes keep: the outline goes a fraction
+      // of a pixel (one step of cairo's fixed point) to the left.
+      area = mf::Region::FromCairo(Intersect(m_whole, Clip{l, t, r + 1, b + 1}), [&](cairo_t* cr) {
+        cairo_translate(cr, -1.0 / 64, 0);
+        TracePolygons(cr, polys, fillMode);
+      });
+    }
+    if (!NewRegion(area)) return;
+    SelectClip(&area, mode);
+  }
+
+  // A region made for a record goes through the object table, as GDI's own
+  // does, and is gone again when the record is played.
+  bool NewRegion(const mf::Region& region) {
+    const HGDIOBJ h = m_gdi.Add(std::make_unique<RegionObject>(region));
+    if (h == nullptr) return false;
+    m_gdi.Remove(h);
+    return true;
+  }
+  // Boxes of a record's region in device pixels: `xf` takes their corners
+  // there; a box is rounded corner by corner. Boxes are cut to the surface
+  // with a margin of its own size each way (room for moving the clip
+  // region), so that a region's bands and spans stay within what the
+  // surface could show however many boxes a record lists.
+  template <class Rect>
+  mf::Region Placed(const std::vector<Rect>& rects, const Xf& xf) const {
+    const int64_t w = int64_t{m_whole.right} - m_whole.left, h = int64_t{m_whole.bottom} - m_whole.top;
+    auto limit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+    const Clip room{limit(m_whole.left - w), limit(m_whole.top - h), limit(m_whole.right + w), limit(m_whole.bottom + h)};
+    std::vector<Clip> boxes;
+    boxes.reserve(rects.size());
+    for (const Rect& r : rects) {
+      const Pt p = xf.Apply(Pt{double(r.left), double(r.top)}), q = xf.Apply(Pt{double(r.right), double(r.bottom)});
+      const int L = Round(p.x), T = Round(p.y), R = Round(q.x), B = Round(q.y);
+      boxes.push_back(Intersect(room, Clip{std::min(L, R), std::min(T, B), std::max(L, R), std::max(T, B)}));
+    }
+    return mf::Region::FromBoxes(boxes);
+  }
+  // The RGNDATA of an enhanced metafile record at `offset`, `bytes` long.
+  bool EmfRegion(const Record& r, uint64_t offset, uint64_t bytes, const Xf& xf, mf::Region& out) {
+    std::vector<RECT> rects;
+    if (!r.Has(offset, bytes) || !mf::ParseRgnData(r.Data() + offset, bytes, rects)) return false;
+    out = Placed(rects, xf);
+    return NewRegion(out);
   }
   // A clipping region given in reference-device pixels.
   void ClipRegion(const Record& r) {
     const uint32_t bytes = r.U32(8), mode = r.U32(12);
-    const Clip whole{0, 0, m_target.width, m_target.height};
-    if (mode == RGN_COPY && bytes == 0) {
-      m_state.clip = whole;
-      return;
+    if (mode == RGN_COPY && bytes == 0) return SelectClip(nullptr, RGN_COPY);
+    mf::Region rgn;
+    if (EmfRegion(r, 16, bytes, m_base, rgn)) SelectClip(&rgn, mode);
+  }
+  // A brush by its index in the object table or as a stock object.
+  bool BrushAt(uint32_t index, BrushDef& out) {
+    if (index & 0x80000000u) {
+      const BrushDef kept = m_state.brush;
+      SelectStock(index & 0x7FFFFFFFu);
+      out = m_state.brush;
+      m_state.brush = kept;
+      return true;
     }
-    // RGNDATAHEADER (32 bytes) and its rectangles; one rectangle only.
-    if (!r.Has(16, 32) || r.U32(16 + 8) != 1 || !r.Has(48, 16) || bytes < 48) return;
-    const Pt p = m_base.Apply(Pt{double(r.I32(48)), double(r.I32(52))});
-    const Pt q = m_base.Apply(Pt{double(r.I32(56)), double(r.I32(60))});
-    const Clip box{Round(std::min(p.x, q.x)), Round(std::min(p.y, q.y)), Round(std::max(p.x, q.x)),
-                   Round(std::max(p.y, q.y))};
-    if (mode == RGN_COPY) {
-      m_state.clip = Intersect(whole, box);
-    } else if (mode == RGN_AND) {
-      m_state.clip = Intersect(m_state.clip, box);
+    Obj* o = m_windows ? (index < m_objects.size() ? &m_objects[index] : nullptr) : EmfObject(index);
+    if (o == nullptr || o->type != Obj::kBrush) return false;
+    out = o->brush;
+    return true;
+  }
+  void FillRegion(const mf::Region& rgn, const BrushDef& brush) {
+    if (m_state.inPath || brush.kind != BrushDef::kSolid) return;
+    const uint32_t value = PixelOf(brush.color);
+    for (const Clip& b : rgn.Boxes()) FillBox(b.left, b.top, b.right, b.bottom, value);
+  }
+  // A frame `w` x `h` pixels wide inside the region's edges: the region
+  // without what is left of it when moved that far each way.
+  void FrameRegion(const mf::Region& rgn, const BrushDef& brush, double w, double h) {
+    const int fw = std::max(1, Round(std::fabs(w * m_total.a))), fh = std::max(1, Round(std::fabs(h * m_total.d)));
+    mf::Region inner = rgn;
+    inner = mf::Region::Combine(inner, rgn.Offset(fw, 0), RGN_AND);
+    inner = mf::Region::Combine(inner, rgn.Offset(-fw, 0), RGN_AND);
+    inner = mf::Region::Combine(inner, rgn.Offset(0, fh), RGN_AND);
+    inner = mf::Region::Combine(inner, rgn.Offset(0, -fh), RGN_AND);
+    FillRegion(mf::Region::Combine(rgn, inner, RGN_DIFF), brush);
+  }
+  void InvertRegion(const mf::Region& rgn) {
+    if (m_state.inPath) return;
+    const uint32_t bits = m_target.ColorBits();
+    for (const Clip& b : rgn.Boxes()) {
+      if (m_bounds != nullptr) {
+        Extend(b.left, b.top, b.right, b.bottom);
+        continue;
+      }
+      const Clip c = Intersect(ClipBox(), b);
+      for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x)
+          if (m_state.clip.Contains(x, y)) m_target.Put(x, y, m_target.Get(x, y) ^ bits);
+    }
+  }
+  // Region records of enhanced metafiles: their regions are in logical units.
+  void EmfRegionRecord(const Record& r) {
+    const uint32_t type = r.Type();
+    mf::Region rgn;
+    BrushDef brush;
+    switch (type) {
+      case EMR_FILLRGN:
+        if (r.Has(0, 32) && BrushAt(r.U32(28), brush) && EmfRegion(r, 32, r.U32(24), m_total, rgn))
+          FillRegion(rgn, brush);
+        break;
+      case EMR_FRAMERGN:
+        if (r.Has(0, 40) && BrushAt(r.U32(28), brush) && EmfRegion(r, 40, r.U32(24), m_total, rgn))
+          FrameRegion(rgn, brush, r.I32(32), r.I32(36));
+        break;
+      case EMR_INVERTRGN:
+      case EMR_PAINTRGN:
+        if (!r.Has(0, 28) || !EmfRegion(r, 28, r.U32(24), m_total, rgn)) break;
+        if (type == EMR_INVERTRGN) {
+          InvertRegion(rgn);
+        } else if (m_state.rop2 == R2_COPYPEN) {
+          FillRegion(rgn, m_state.brush);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // A Windows metafile region object's region, in the units it was given.
+  const mf::Region* WmfRegionAt(uint32_t index) {
+    if (index >= m_objects.size() || m_objects[index].type != Obj::kRegion) return nullptr;
+    const RegionObject* o = m_gdi.Find<RegionObject>(m_objects[index].region);
+    return o != nullptr ? &o->region : nullptr;
+  }
+  void CreateWmfRegion(const Record& r) {
+    Obj o;
+    o.type = Obj::kRegion;
+    std::vector<RECT> rects;
+    if (mf::ParseWmfRegion(r.Data() + 6, r.Size() - 6, rects)) {
+      o.region = m_gdi.Add(std::make_unique<RegionObject>(Placed(rects, Xf{})));
+    }
+    // A region that is not made still takes its place, as an empty one
+    // would: the records after it count on the places.
+    if (o.region == nullptr) o.type = Obj::kOther;
+    if (!AddWmfObject(o)) Release(o);
+  }
+  // Selecting a region object makes it the clip region; it is in device
+  // units, those of the reference device.
+  void ClipToWmfRegion(HGDIOBJ handle) {
+    const RegionObject* o = m_gdi.Find<RegionObject>(handle);
+    if (o == nullptr) return SelectClip(nullptr, RGN_COPY);
+    const mf::Region rgn = Placed(o->region.Boxes(), m_base);
+    if (NewRegion(rgn)) SelectClip(&rgn, RGN_COPY);
+  }
+  // The region records: the region object's place is the last parameter,
+  // a brush's the one before it, then the frame's width and height.
+  void WmfRegionRecord(const Record& r) {
+    const uint16_t fn = static_cast<uint16_t>(r.Type());
+    const uint64_t params = (r.Size() - 6) / 2;
+    const uint64_t used = fn == META_FILLREGION ? 2 : fn == META_FRAMEREGION ? 4 : 1;
+    if (params < used) return;
+    const uint32_t place = r.U16(6 + 2 * (used - 1));
+    if (fn == META_SELECTCLIPREGION) {
+      // A place without a region removes the clip region.
+      if (place >= m_objects.size() || m_objects[place].type != Obj::kRegion) return SelectClip(nullptr, RGN_COPY);
+      return ClipToWmfRegion(m_objects[place].region);
+    }
+    const mf::Region* unit = WmfRegionAt(place);
+    if (unit == nullptr) return;
+    const mf::Region rgn = Placed(unit->Boxes(), m_total);
+    if (!NewRegion(rgn)) return;
+    BrushDef brush;
+    switch (fn) {
+      case META_FILLREGION:
+        if (BrushAt(r.U16(6), brush)) FillRegion(rgn, brush);
+        break;
+      case META_FRAMEREGION:
+        if (BrushAt(r.U16(10), brush)) FrameRegion(rgn, brush, P(r, 1), P(r, 0));
+        break;
+      case META_INVERTREGION:
+        InvertRegion(rgn);
+        break;
+      case META_PAINTREGION:
+        if (m_state.rop2 == R2_COPYPEN) FillRegion(rgn, m_state.brush);
+        break;
+      default:
+        break;
     }
   }
 
@@ -1179,7 +1547,12 @@ class Player final : public mf::RecordVisitor {
             o->type = Obj::kPen;
             // A pen drawn with a patterned brush is not drawn yet.
             const UINT brushStyle = r.U32(36);
-            o->pen = brushStyle == BS_SOLID ? MakePen(r.U32(28), r.U32(32), r.U32(40)) : PenDef{PS_NULL, 0, 0};
+            o->pen = brushStyle == BS_SOLID ? MakePen(r.U32(28), r.U32(32), r.U32(40), true) : PenDef{PS_NULL, 0, 0};
+            // A user style's entries follow the pen.
+            const uint32_t entries = r.U32(48);
+            if ((o->pen.style & PS_STYLE_MASK) == PS_USERSTYLE && r.HasArray(52, entries, 4)) {
+              for (uint32_t i = 0; i < entries && i < 16; ++i) o->pen.user.push_back(r.U32(52 + 4 * i));
+            }
           }
         }
         break;
@@ -1360,6 +1733,29 @@ class Player final : public mf::RecordVisitor {
       case EMR_EXTSELECTCLIPRGN:
         if (need(16)) ClipRegion(r);
         break;
+      case EMR_EXCLUDECLIPRECT:
+        if (need(24)) IntersectClip(r.I32(8), r.I32(12), r.I32(16), r.I32(20), RGN_DIFF);
+        break;
+      case EMR_OFFSETCLIPRGN:
+        if (need(16)) OffsetClip(r.I32(8), r.I32(12));
+        break;
+      case EMR_SETMETARGN:
+        SetMetaRegion();
+        break;
+      case EMR_FILLRGN:
+      case EMR_FRAMERGN:
+      case EMR_INVERTRGN:
+      case EMR_PAINTRGN:
+        EmfRegionRecord(r);
+        break;
+      case EMR_SETMITERLIMIT:
+        if (need(12)) {
+          // Stored as a float by some writers and as a whole number by GDI.
+          const float f = r.F32(8);
+          const double limit = std::isfinite(f) && f >= 1 && f < 1e6 ? f : double(r.U32(8));
+          if (limit >= 1 && limit < 1e6) s.miterLimit = limit;
+        }
+        break;
       case EMR_BEGINPATH:
         ClearPath();
         s.inPath = true;
@@ -1380,7 +1776,12 @@ class Player final : public mf::RecordVisitor {
         if (!s.inPath) PaintPath(type != EMR_STROKEPATH, type != EMR_FILLPATH);
         break;
       case EMR_SELECTCLIPPATH:
-        if (!s.inPath) ClearPath();  // clipping to a path is not built: the path goes
+        if (need(12)) ClipToPath(r.U32(8));
+        break;
+      case EMR_FLATTENPATH:
+        break;  // the path's curves are flat from the start
+      case EMR_WIDENPATH:
+        WidenPath();
         break;
       case EMR_STRETCHDIBITS:
         if (need(80)) {
@@ -1692,8 +2093,23 @@ class Player final : public mf::RecordVisitor {
         DrawText(run);
         break;
       }
-      case META_CREATEPALETTE:
-      case META_CREATEREGION: {
+      case META_CREATEREGION:
+        CreateWmfRegion(r);
+        break;
+      case META_SELECTCLIPREGION:
+      case META_FILLREGION:
+      case META_FRAMEREGION:
+      case META_INVERTREGION:
+      case META_PAINTREGION:
+        WmfRegionRecord(r);
+        break;
+      case META_EXCLUDECLIPRECT:
+        if (need(4)) IntersectClip(P(r, 3), P(r, 2), P(r, 1), P(r, 0), RGN_DIFF);
+        break;
+      case META_OFFSETCLIPRGN:
+        if (need(2)) OffsetClip(P(r, 1), P(r, 0));
+        break;
+      case META_CREATEPALETTE: {
         Obj o;
         o.type = Obj::kOther;
         AddWmfObject(o);
@@ -1825,6 +2241,11 @@ class Player final : public mf::RecordVisitor {
   std::vector<Obj> m_objects;
   text::Fonts m_fonts;
   bool m_malformed = false;  // a record reached outside itself: playing stops
+  Clip m_whole;            // the surface, or everything when only measuring
+  mf::DashSteps m_dash;    // the dashes of the line being stepped
+  uint32_t m_gap = 0;      // the gaps' colour when the background is opaque
+  bool m_widened = false;  // the path stands for its stroke with m_widenPen
+  PenDef m_widenPen;
 };
 
 }  // namespace

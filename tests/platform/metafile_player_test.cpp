@@ -352,6 +352,15 @@ TEST(MetafilePlayer, LyingFieldsAreSkipped) {
       {EMR_CREATEPEN, 0xFFFFFFFF, 0, 1, 0, 0},                // index outside the table
       {EMR_CREATEPEN, 3},                                     // record too short
       {EMR_EXTSELECTCLIPRGN, 0xFFFF, RGN_COPY, 32, 1, 0x7FFFFFFF},
+      // Region records whose rectangle counts or sizes reach past the record.
+      {EMR_EXTSELECTCLIPRGN, 48, RGN_COPY, 32, RDH_RECTANGLES, 2, 32, 0, 0, 0, 0, 0, 0, 1, 1},
+      {EMR_EXTSELECTCLIPRGN, 0x7FFFFFF0, RGN_AND, 32, RDH_RECTANGLES, 0, 0, 0, 0, 0, 0},
+      {EMR_FILLRGN, 0, 0, 0, 0, 0x1000, 1, 32, RDH_RECTANGLES, 1, 16, 0, 0, 0, 0, 0, 0, 4, 4},
+      {EMR_FRAMERGN, 0, 0, 0, 0, 48, 1, 1, 1, 32, RDH_RECTANGLES, 0x10000000, 16, 0, 0, 0, 0},
+      {EMR_INVERTRGN, 0, 0, 0, 0, 16, 32, RDH_RECTANGLES, 1, 16},
+      {EMR_PAINTRGN},
+      {EMR_SELECTCLIPPATH},
+      {EMR_OFFSETCLIPRGN, 0x7FFFFFFF},
   };
   for (const auto& r : records) {
     SCOPED_TRACE(r[0]);
@@ -390,6 +399,243 @@ TEST(MetafileWalker, WindowsMetafileRecordSizes) {
   Counter cut;
   EXPECT_EQ(pxv::gdi::mf::WalkWmf(good.data(), good.size() - 6, cut), pxv::gdi::mf::WalkEnd::kMalformed);
   EXPECT_EQ(cut.n, 2);
+}
+
+// ---- clip regions, region records and styled pens ---------------------------
+
+// An RGNDATA block of the boxes, in 32-bit words.
+std::vector<uint32_t> RgnData(const std::vector<RECT>& boxes) {
+  std::vector<uint32_t> w = {32, RDH_RECTANGLES, static_cast<uint32_t>(boxes.size()),
+                             static_cast<uint32_t>(16 * boxes.size()), 0, 0, 0, 0};
+  for (const RECT& b : boxes) {
+    w.insert(w.end(), {uint32_t(b.left), uint32_t(b.top), uint32_t(b.right), uint32_t(b.bottom)});
+  }
+  return w;
+}
+// EMR_EXTSELECTCLIPRGN of the boxes (none: the empty record that removes the clip).
+Emf& ClipRgn(Emf& e, uint32_t mode, const std::vector<RECT>& boxes) {
+  std::vector<uint32_t> fields = {0, mode};
+  if (!boxes.empty()) {
+    const std::vector<uint32_t> data = RgnData(boxes);
+    fields[0] = static_cast<uint32_t>(4 * data.size());
+    fields.insert(fields.end(), data.begin(), data.end());
+  }
+  return e.Raw(EMR_EXTSELECTCLIPRGN, fields);
+}
+
+TEST(MetafilePlayer, ClipRegionInEachMode) {
+  struct Case {
+    uint32_t mode;
+    Picture expected;
+  };
+  // The clip (0, 0)-(4, 3) combined with (2, 1)-(6, 4), then all painted.
+  const std::vector<Case> cases = {
+      {RGN_AND, {"......", "..rr..", "..rr..", "......"}},
+      {RGN_OR, {"rrrr..", "rrrrrr", "rrrrrr", "..rrrr"}},
+      {RGN_XOR, {"rrrr..", "rr..rr", "rr..rr", "..rrrr"}},
+      {RGN_DIFF, {"rrrr..", "rr....", "rr....", "......"}},
+      {RGN_COPY, {"......", "..rrrr", "..rrrr", "..rrrr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Emf e = RedBrush(6, 4, false);
+    ClipRgn(e, RGN_COPY, {{0, 0, 4, 3}});
+    ClipRgn(e, c.mode, {{2, 1, 6, 4}});
+    Canvas canvas(6, 4);
+    ASSERT_TRUE(canvas.Play(e.Rect(0, 0, 7, 5).Finish()));
+    EXPECT_EQ(canvas.Picture(), c.expected);
+  }
+  // The empty record removes the clip; with no clip yet, a region combines
+  // with the whole surface.
+  Emf reset = RedBrush(6, 4, false);
+  ClipRgn(reset, RGN_COPY, {{0, 0, 1, 1}});
+  ClipRgn(reset, RGN_COPY, {});
+  ClipRgn(reset, RGN_DIFF, {{1, 1, 5, 3}});
+  Canvas canvas(6, 4);
+  ASSERT_TRUE(canvas.Play(reset.Rect(0, 0, 7, 5).Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"rrrrrr", "r....r", "r....r", "rrrrrr"}));
+}
+
+// The meta region stays when the clip region goes; exclusions and offsets
+// work on the clip region; saving and restoring takes the clip along.
+TEST(MetafilePlayer, MetaRegionExclusionsAndOffsets) {
+  Emf e = RedBrush(8, 4, false);
+  ClipRgn(e, RGN_COPY, {{0, 0, 6, 4}});
+  e.Add(EMR_SETMETARGN, {});
+  ClipRgn(e, RGN_COPY, {});                 // only the clip region goes
+  e.Add(EMR_EXCLUDECLIPRECT, {1, 1, 3, 3});  // a clip region again: all but this
+  e.Add(EMR_OFFSETCLIPRGN, {1, 0});          // moved right: the hole is at 2..3
+  e.Add(EMR_SAVEDC, {});
+  e.Add(EMR_INTERSECTCLIPRECT, {0, 0, 1, 1});
+  e.Add(EMR_RESTOREDC, {uint32_t(-1)});
+  Canvas canvas(8, 4);
+  ASSERT_TRUE(canvas.Play(e.Rect(0, 0, 9, 5).Finish()));
+  // The column at 0 is outside the moved clip region (it started at 0).
+  EXPECT_EQ(canvas.Picture(), (Picture{".rrrrr..", ".r..rr..", ".r..rr..", ".rrrrr.."}));
+}
+
+TEST(MetafilePlayer, RegionRecordsFillFrameInvertAndPaint) {
+  auto region = [](uint32_t type, std::vector<uint32_t> head, const std::vector<RECT>& boxes) {
+    const std::vector<uint32_t> data = RgnData(boxes);
+    std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(4 * data.size())};
+    fields.insert(fields.end(), head.begin(), head.end());
+    fields.insert(fields.end(), data.begin(), data.end());
+    return std::make_pair(type, fields);
+  };
+  Emf e(8, 6);
+  e.Brush(1, kBlue);
+  e.Brush(2, kRed).Select(2);
+  const std::vector<RECT> two = {{0, 0, 4, 3}, {2, 3, 8, 6}};
+  for (const auto& rec : {region(EMR_FILLRGN, {1}, two),                      // blue fill
+                          region(EMR_FRAMERGN, {kStock | BLACK_BRUSH, 1, 1}, two),  // black frame
+                          region(EMR_INVERTRGN, {}, {{0, 0, 1, 1}}),          // black back to white
+                          region(EMR_PAINTRGN, {}, {{4, 4, 6, 5}})}) {        // the selected red brush
+    e.Raw(rec.first, rec.second);
+  }
+  Canvas canvas(8, 6);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  // The frame is what is left when the region is taken away from itself
+  // moved a pixel each way: the corners inside the step are framed too.
+  EXPECT_EQ(canvas.Picture(), (Picture{".###....", "#bb#....", "##b#....", "..#b####", "..#brrb#", "..######"}));
+}
+
+TEST(MetafilePlayer, ClipPathInTheFillMode) {
+  Emf e = RedBrush(8, 6, false);
+  // Two nested squares: in the alternate mode the inner one is a hole.
+  e.Add(EMR_BEGINPATH, {});
+  e.Add(EMR_POLYGON16, {0, 0, 0, 0, 4, 0x00000000, 0x00000007, 0x00060007, 0x00060000});
+  e.Add(EMR_POLYGON16, {0, 0, 0, 0, 4, 0x00020002, 0x00020005, 0x00040005, 0x00040002});
+  e.Add(EMR_ENDPATH, {}).Add(EMR_SELECTCLIPPATH, {RGN_COPY});
+  Canvas canvas(8, 6);
+  ASSERT_TRUE(canvas.Play(Emf(e).Rect(0, 0, 9, 7).Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"rrrrrrr.", "rrrrrrr.", "rr...rr.", "rr...rr.", "rrrrrrr.", "rrrrrrr."}));
+  // An open path clips nothing and is kept.
+  Emf open = RedBrush(4, 2, false);
+  open.Add(EMR_BEGINPATH, {}).Add(EMR_SELECTCLIPPATH, {RGN_COPY});
+  Canvas all(4, 2);
+  ASSERT_TRUE(all.Play(open.Rect(0, 0, 5, 3).Finish()));
+  EXPECT_EQ(all.Picture(), (Picture{"....", "...."}));  // still in the path: nothing drawn
+}
+
+// A Windows metafile region object as the clip and as the filled region;
+// every region the player makes is an object of the table, so the live
+// count comes back and each creation can fail without a leak or a crash.
+TEST(MetafilePlayer, WindowsMetafileRegionsAndTheObjectTable) {
+  // The picture is the whole reference device, one unit a pixel: the
+  // clip region (in device units) and the filled one (in logical units)
+  // meet the same pixels.
+  Wmf w(4);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {768, 1024});
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0, 0});  // 0: red
+  // 1: the region of scans (0..2) x (1..5) and (2..4) x (0..2).
+  w.Add(META_CREATEREGION, {0, 6, 0, 0, 0, 2, 2, 0, 0, 5, 4, 2, 0, 2, 1, 5, 2, 2, 2, 4, 0, 2, 2});
+  w.Add(META_FILLREGION, {0, 1});                              // brush, then region
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0x00FF, 0});  // 2: blue
+  w.Add(META_SELECTOBJECT, {1});                               // the region clips
+  w.Add(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}).Add(META_SELECTOBJECT, {3});
+  w.Add(META_SELECTOBJECT, {2}).Add(META_RECTANGLE, {5, 7, 3, 0});  // a blue bottom row, cut
+  const Bytes file = w.Finish();
+  const METAFILEPICT picture = {MM_ANISOTROPIC, 27100, 20300, nullptr};
+  auto corner = [](const Canvas& c) {
+    Picture p;
+    for (int y = 0; y < 4; ++y) p.push_back(c.Row(y).substr(0, 6));
+    return p;
+  };
+  {
+    Canvas canvas(1024, 768);
+    const long before = QZGetLiveGdiObjectCount();
+    ASSERT_TRUE(canvas.PlayWmf(file, &picture));
+    EXPECT_EQ(corner(canvas), (Picture{".rrrr.", ".rrrr.", "rr....", "bb...."}));
+    EXPECT_EQ(QZGetLiveGdiObjectCount(), before);
+  }
+  for (int skip = 0; skip < 8; ++skip) {
+    SCOPED_TRACE(skip);
+    Canvas failing(1024, 768);
+    const long before = QZGetLiveGdiObjectCount();
+    QZFailGdiObjectAfter(skip);
+    failing.PlayWmf(file, &picture);
+    QZFailGdiObjectAfter(-1);
+    EXPECT_EQ(QZGetLiveGdiObjectCount(), before);
+  }
+  // The region object not made: nothing is filled with it, nothing clipped.
+  Canvas failing(1024, 768);
+  QZFailGdiObjectAfter(1);  // the metafile's handle first, then the region
+  ASSERT_TRUE(failing.PlayWmf(file, &picture));
+  QZFailGdiObjectAfter(-1);
+  EXPECT_EQ(corner(failing), (Picture{"......", "......", "......", "bbbbbb"}));
+}
+
+// A Windows metafile region object that cannot be read still takes its
+// place, and region records too short for their fields are passed over.
+TEST(MetafilePlayer, UnreadableRegionObjectKeepsItsPlace) {
+  Wmf w(3);
+  w.Add(META_SETMAPMODE, {MM_ANISOTROPIC}).Add(META_SETWINDOWEXT, {2, 4});
+  w.Add(META_CREATEREGION, {0, 6, 0, 0, 0, 5, 2, 0, 0, 4, 2, 2, 0});  // five scans announced, one cut
+  w.Add(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0, 0});       // so this is place 1
+  w.Add(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0});         // place 2
+  w.Add(META_SELECTOBJECT, {0}).Add(META_SELECTOBJECT, {1}).Add(META_SELECTOBJECT, {2});
+  w.Add(META_FILLREGION, {1, 0}).Add(META_FRAMEREGION, {1, 1, 1});  // a record too short
+  w.Add(META_RECTANGLE, {3, 3, 0, 0});
+  Canvas canvas(4, 2);
+  const METAFILEPICT picture = {MM_ANISOTROPIC, 40, 20, nullptr};
+  ASSERT_TRUE(canvas.PlayWmf(w.Finish(), &picture));
+  EXPECT_EQ(canvas.Picture(), (Picture{"rr..", "rr.."}));
+}
+
+TEST(MetafilePlayer, StyledCosmeticPens) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> pen;  // EMR_CREATEPEN or EMR_EXTCREATEPEN fields after the index
+    bool ext;
+    int bkMode;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"dots, transparent", {PS_DOT, 1, 0, 0}, false, TRANSPARENT, "###...###..."},
+      {"dots, opaque gaps", {PS_DOT, 1, 0, 0}, false, OPAQUE, "###bbb###bbb"},
+      {"dash and dot", {PS_DASHDOT, 1, 0, 0}, false, TRANSPARENT, "#########..."},
+      {"alternate", {0, 0, 0, 0, PS_COSMETIC | PS_ALTERNATE, 1, BS_SOLID, 0, 0, 0, 0}, true, OPAQUE,
+       "#.#.#.#.#.#."},
+      {"user style in units of 3", {0, 0, 0, 0, PS_COSMETIC | PS_USERSTYLE, 1, BS_SOLID, 0, 0, 2, 1, 2}, true, OPAQUE,
+       "###......###"},
+      {"wide pens ignore their dashes", {PS_DASH, 3, 0, 0}, false, TRANSPARENT, "############"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emf e(13, 3);
+    std::vector<uint32_t> fields = {1};
+    fields.insert(fields.end(), c.pen.begin(), c.pen.end());
+    e.Raw(c.ext ? EMR_EXTCREATEPEN : EMR_CREATEPEN, fields).Select(1);
+    e.Add(EMR_SETBKCOLOR, {kBlue}).Add(EMR_SETBKMODE, {uint32_t(c.bkMode)});
+    e.Add(EMR_MOVETOEX, {0, 1}).Add(EMR_LINETO, {12, 1});
+    Canvas canvas(13, 3);
+    ASSERT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.Row(1).substr(0, 12), c.expected);
+  }
+}
+
+// Geometric pens: flat ends stop at the line's ends, square ones reach half
+// the width beyond, miter joins fill the corner's square.
+TEST(MetafilePlayer, GeometricPenEndsAndJoins) {
+  auto play = [](uint32_t style, std::vector<uint32_t> points) {
+    Emf e(10, 8);
+    e.Raw(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | style, 3, BS_SOLID, 0, 0, 0}).Select(1);
+    std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(points.size() / 2)};
+    for (size_t i = 0; i < points.size(); i += 2) fields.push_back(points[i] | points[i + 1] << 16);
+    e.Raw(EMR_POLYLINE16, fields);
+    Canvas canvas(10, 8);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  EXPECT_EQ(play(PS_ENDCAP_FLAT, {2, 3, 7, 3}),
+            (Picture{"..........", "..........", "..#####...", "..#####...", "..#####...", "..........", "..........",
+                     ".........."}));
+  EXPECT_EQ(play(PS_ENDCAP_SQUARE, {2, 3, 7, 3}),
+            (Picture{"..........", "..........", ".########.", ".########.", ".########.", "..........", "..........",
+                     ".........."}));
+  EXPECT_EQ(play(PS_ENDCAP_FLAT | PS_JOIN_MITER, {2, 7, 2, 2, 7, 2}),
+            (Picture{"..........", ".######...", ".######...", ".######...", ".###......", ".###......", ".###......",
+                     ".........."}));
 }
 
 }  // namespace

@@ -67,16 +67,10 @@ bool IsEnhanced(const Bytes& b) { return b.size() >= 4 && b[0] == 1 && b[1] == 0
 // when no handle can be made.
 // A picture size (hundredths of a millimetre) makes a plain metafile's
 // window fill that frame; without one GDI fits it to the whole device.
-std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr) {
-  HENHMETAFILE mf = nullptr;
-  if (IsEnhanced(file)) {
-    mf = SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data());
-  } else if (IsPlaceable(file)) {
-    if (file.size() > 22) mf = SetWinMetaFileBits(static_cast<UINT>(file.size() - 22), file.data() + 22, nullptr, picture);
-  } else {
-    mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, picture);
-  }
-  if (mf == nullptr) return {};
+// What `draw(dc)` draws into a white 32-bit top-down DIB section of w x h
+// selected into a memory DC, the pixels' fourth bytes cleared.
+template <class Draw>
+std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -91,7 +85,7 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
     HGDIOBJ previous = SelectObject(dc, bitmap);
     RECT rect = {0, 0, w, h};
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    PlayEnhMetaFile(dc, mf, &rect);
+    draw(dc, rect);
     GdiFlush();
     const uint32_t* p = static_cast<const uint32_t*>(bits);
     out.assign(p, p + static_cast<size_t>(w) * h);
@@ -100,6 +94,20 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
     DeleteObject(bitmap);
   }
   DeleteDC(dc);
+  return out;
+}
+
+std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr) {
+  HENHMETAFILE mf = nullptr;
+  if (IsEnhanced(file)) {
+    mf = SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data());
+  } else if (IsPlaceable(file)) {
+    if (file.size() > 22) mf = SetWinMetaFileBits(static_cast<UINT>(file.size() - 22), file.data() + 22, nullptr, picture);
+  } else {
+    mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, picture);
+  }
+  if (mf == nullptr) return {};
+  std::vector<uint32_t> out = DrawInto(w, h, [&](HDC dc, const RECT& rect) { PlayEnhMetaFile(dc, mf, &rect); });
   DeleteEnhMetaFile(mf);
   return out;
 }
@@ -786,6 +794,217 @@ void Shapes(HDC dc, int family) {
       DeleteObject(mono);
       break;
     }
+    case 27: {  // a clip region combined with another one in each mode, a column each
+      const int modes[] = {RGN_COPY, RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 5; ++i) {
+        const int x = 2 + 12 * i;
+        SaveDC(dc);
+        HRGN base = CreateRectRgn(x, 2, x + 8, 30);
+        HRGN other = CreateRectRgn(x + 4, 10, x + 11, 40);
+        HRGN foot = CreateRectRgn(x, 36, x + 3, 46);
+        CombineRgn(other, other, foot, RGN_OR);
+        SelectClipRgn(dc, base);
+        ExtSelectClipRgn(dc, other, modes[i]);
+        Rectangle(dc, x - 2, 0, x + 13, 48);
+        RestoreDC(dc, -1);
+        DeleteObject(base);
+        DeleteObject(other);
+        DeleteObject(foot);
+      }
+      break;
+    }
+    case 28: {  // clip records without a clip region first, offsets, exclusions and the reset
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      const int modes[] = {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      for (int i = 0; i < 4; ++i) {
+        const int y = 1 + 9 * i;
+        SaveDC(dc);
+        HRGN band = CreateRectRgn(4 + 6 * i, y, 30 + 6 * i, y + 6);
+        ExtSelectClipRgn(dc, band, modes[i]);
+        Rectangle(dc, 0, y, 40, y + 8);
+        RestoreDC(dc, -1);
+        DeleteObject(band);
+      }
+      ExcludeClipRect(dc, 44, 4, 52, 20);
+      ExcludeClipRect(dc, 48, 10, 60, 14);
+      OffsetClipRgn(dc, 2, 3);
+      Rectangle(dc, 40, 0, 64, 26);
+      SelectClipRgn(dc, nullptr);
+      IntersectClipRect(dc, 42, 30, 62, 46);
+      ExcludeClipRect(dc, 50, 34, 54, 42);
+      Rectangle(dc, 36, 28, 64, 48);
+      break;
+    }
+    case 29: {  // regions filled, framed, inverted and painted
+      HRGN a = CreateRectRgn(2, 2, 26, 20);
+      HRGN b = CreateRectRgn(14, 12, 40, 30);
+      CombineRgn(a, a, b, RGN_OR);
+      HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+      FillRgn(dc, a, green);
+      FrameRgn(dc, a, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 2, 3);
+      HRGN c = CreateRectRgn(30, 4, 60, 44);
+      HRGN d = CreateRectRgn(36, 10, 50, 20);
+      CombineRgn(c, c, d, RGN_DIFF);
+      PaintRgn(dc, c);
+      HRGN e = CreateRectRgn(20, 24, 46, 40);
+      InvertRgn(dc, e);
+      HRGN f = CreateRectRgn(2, 34, 18, 46);
+      FrameRgn(dc, f, green, 1, 1);
+      for (HRGN r : {a, b, c, d, e, f}) DeleteObject(r);
+      DeleteObject(green);
+      break;
+    }
+    case 30: {  // clip paths in each mode, saved and restored
+      const int modes[] = {RGN_COPY, RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int i = 0; i < 5; ++i) {
+        const int x = 2 + 12 * i;
+        SaveDC(dc);
+        IntersectClipRect(dc, x, 2, x + 8, 30);
+        BeginPath(dc);
+        const POINT tri[] = {{x + 2, 8}, {x + 11, 20}, {x + 2, 44}};
+        Polygon(dc, tri, 3);
+        Rectangle(dc, x + 5, 4, x + 10, 12);
+        EndPath(dc);
+        SelectClipPath(dc, modes[i]);
+        Rectangle(dc, x - 2, 0, x + 13, 48);
+        RestoreDC(dc, -1);
+      }
+      SetPolyFillMode(dc, WINDING);
+      BeginPath(dc);
+      const POINT star[] = {{50, 26}, {56, 46}, {42, 34}, {60, 34}, {44, 46}};
+      Polygon(dc, star, 5);
+      EndPath(dc);
+      SelectClipPath(dc, RGN_COPY);
+      SelectObject(dc, blue);
+      Rectangle(dc, 40, 24, 62, 48);
+      break;
+    }
+    case 31: {  // dashed cosmetic pens, opaque and transparent gaps, along lines and polylines
+      const int styles[] = {PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT};
+      SetBkColor(dc, RGB(0, 128, 0));
+      for (int i = 0; i < 4; ++i) {
+        HPEN pen = CreatePen(styles[i], 1, RGB(0, 0, 255));
+        HGDIOBJ old = SelectObject(dc, pen);
+        SetBkMode(dc, i % 2 == 0 ? OPAQUE : TRANSPARENT);
+        MoveToEx(dc, 1, 2 + 3 * i, nullptr);
+        LineTo(dc, 63, 2 + 3 * i);
+        MoveToEx(dc, 2 + 3 * i, 14, nullptr);
+        LineTo(dc, 2 + 3 * i, 47);
+        MoveToEx(dc, 20, 14 + 3 * i, nullptr);
+        LineTo(dc, 30, 14 + 3 * i);
+        LineTo(dc, 40, 14 + 3 * i);
+        const POINT zig[] = {{16, 28 + 5 * i}, {30, 28 + 5 * i}, {30, 31 + 5 * i}, {44, 26 + 5 * i}, {62, 30 + 5 * i}};
+        Polyline(dc, zig, 5);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      SetBkMode(dc, OPAQUE);
+      HPEN dotted = CreatePen(PS_DOT, 1, RGB(255, 0, 0));
+      SelectObject(dc, dotted);
+      SelectObject(dc, GetStockObject(NULL_BRUSH));
+      Rectangle(dc, 46, 14, 62, 24);
+      SelectObject(dc, blue);
+      DeleteObject(dotted);
+      break;
+    }
+    case 32: {  // cosmetic pens of ExtCreatePen: alternate pixels and user styles
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      HPEN alternate = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr);
+      const DWORD style[] = {5, 2, 1, 2};
+      HPEN user = ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 4, style);
+      SetBkColor(dc, RGB(0, 128, 0));
+      SelectObject(dc, alternate);
+      MoveToEx(dc, 2, 2, nullptr);
+      LineTo(dc, 60, 2);
+      LineTo(dc, 60, 20);
+      SetBkMode(dc, TRANSPARENT);
+      MoveToEx(dc, 2, 6, nullptr);
+      LineTo(dc, 50, 6);
+      SelectObject(dc, user);
+      const POINT zig[] = {{2, 30}, {40, 30}, {40, 44}, {10, 40}};
+      Polyline(dc, zig, 4);
+      SetBkMode(dc, OPAQUE);
+      MoveToEx(dc, 2, 24, nullptr);
+      LineTo(dc, 62, 24);
+      SelectObject(dc, blue);
+      DeleteObject(alternate);
+      DeleteObject(user);
+      break;
+    }
+    case 33:    // geometric pens: each end cap on straight lines, each join on square corners
+    case 34: {  // the same ends and joins on slanted lines and sharp corners
+      const DWORD caps[] = {PS_ENDCAP_FLAT, PS_ENDCAP_SQUARE, PS_ENDCAP_ROUND};
+      const DWORD joins[] = {PS_JOIN_MITER, PS_JOIN_BEVEL, PS_JOIN_ROUND};
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      const bool slanted = family == 34;
+      for (int i = 0; i < 3; ++i) {
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | caps[i] | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 8, 5 + 8 * i, nullptr);
+        LineTo(dc, 28, slanted ? 9 + 8 * i : 5 + 8 * i);
+        MoveToEx(dc, 34 + 9 * i, 6, nullptr);
+        LineTo(dc, slanted ? 38 + 9 * i : 34 + 9 * i, 20);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | joins[i], 5, &lb, 0, nullptr);
+        old = SelectObject(dc, pen);
+        const POINT corner[] = {{4 + 20 * i, 44}, {4 + 20 * i, 30}, {slanted ? 12 + 20 * i : 16 + 20 * i, slanted ? 40 : 30}};
+        Polyline(dc, corner, 3);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      break;
+    }
+    case 35: {  // dashed geometric pens and a user style, flat ends
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      const int styles[] = {PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT};
+      for (int i = 0; i < 4; ++i) {
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | styles[i] | PS_ENDCAP_FLAT, 3, &lb, 0, nullptr);
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 2, 3 + 6 * i, nullptr);
+        LineTo(dc, 62, 3 + 6 * i);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      }
+      const DWORD style[] = {8, 3, 2, 3};
+      HPEN user = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 4, &lb, 4, style);
+      HGDIOBJ old = SelectObject(dc, user);
+      const POINT path[] = {{4, 30}, {60, 30}, {60, 44}, {4, 44}};
+      Polyline(dc, path, 4);
+      SelectObject(dc, old);
+      DeleteObject(user);
+      break;
+    }
+    case 36: {  // paths widened and filled or clipped to, and stroked with a geometric pen
+      LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 255), 0};
+      HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, &lb, 0, nullptr);
+      HGDIOBJ old = SelectObject(dc, pen);
+      BeginPath(dc);
+      MoveToEx(dc, 6, 8, nullptr);
+      LineTo(dc, 30, 8);
+      LineTo(dc, 30, 26);
+      EndPath(dc);
+      WidenPath(dc);
+      FillPath(dc);
+      BeginPath(dc);
+      Rectangle(dc, 44, 6, 58, 22);
+      EndPath(dc);
+      StrokePath(dc);
+      BeginPath(dc);
+      MoveToEx(dc, 4, 38, nullptr);
+      LineTo(dc, 60, 38);
+      EndPath(dc);
+      WidenPath(dc);
+      SelectClipPath(dc, RGN_COPY);
+      SelectObject(dc, old);
+      SelectObject(dc, GetStockObject(NULL_PEN));
+      for (int x = 0; x < 64; x += 8) Rectangle(dc, x, 30, x + 5, 48);
+      SelectObject(dc, blue);
+      DeleteObject(pen);
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -848,29 +1067,89 @@ Bytes DibsWmf() {
   return w.Finish();
 }
 
+// Wine records the pens of ExtCreatePen as EMR_CREATEPEN records, which
+// lose the pen's type, ends, joins and user style; Windows records
+// EMR_EXTCREATEPEN. Such records are rewritten as Windows writes them, with
+// `user` as the entries of a user style.
+Bytes WithExtendedPens(const Bytes& emf, const std::vector<DWORD>& user) {
+  Bytes out;
+  size_t at = 0;
+  while (at + 8 <= emf.size()) {
+    DWORD type, size;
+    std::memcpy(&type, &emf[at], 4);
+    std::memcpy(&size, &emf[at + 4], 4);
+    if (size < 8 || at + size > emf.size()) break;
+    DWORD style = 0;
+    if (type == EMR_CREATEPEN && size >= 28) std::memcpy(&style, &emf[at + 12], 4);
+    if (type == EMR_CREATEPEN && ((style & PS_TYPE_MASK) != 0 || (style & PS_STYLE_MASK) >= PS_USERSTYLE)) {
+      DWORD index, width, color;
+      std::memcpy(&index, &emf[at + 8], 4);
+      std::memcpy(&width, &emf[at + 16], 4);
+      std::memcpy(&color, &emf[at + 24], 4);
+      const DWORD entries = (style & PS_STYLE_MASK) == PS_USERSTYLE ? static_cast<DWORD>(user.size()) : 0;
+      std::vector<DWORD> fields = {EMR_EXTCREATEPEN, 52 + 4 * entries, index, 0, 0, 0, 0, style, width, BS_SOLID, color, 0,
+                                   entries};
+      for (DWORD i = 0; i < entries; ++i) fields.push_back(user[i]);
+      // The record holds room for one entry at least, as EMREXTCREATEPEN does.
+      if (entries == 0) fields.push_back(0), fields[1] += 4;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(fields.data());
+      out.insert(out.end(), bytes, bytes + 4 * fields.size());
+    } else {
+      out.insert(out.end(), emf.begin() + static_cast<ptrdiff_t>(at), emf.begin() + static_cast<ptrdiff_t>(at + size));
+    }
+    at += size;
+  }
+  const DWORD total = static_cast<DWORD>(out.size());
+  if (out.size() >= 52) std::memcpy(&out[48], &total, 4);
+  return out;
+}
+// A family drawn straight into a white kW x kH DIB section.
+std::vector<uint32_t> DrawDirectly(int family) {
+  return DrawInto(kW, kH, [&](HDC dc, const RECT&) { Shapes(dc, family); });
+}
+// The user style each family's pens of ExtCreatePen have.
+std::vector<DWORD> UserStyle(int family) {
+  if (family == 32) return {5, 2, 1, 2};
+  if (family == 35) return {8, 3, 2, 3};
+  return {};
+}
+
 const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
                                  "curves", "mapping", "world", "clipping", "dibs",
                                  "text-align", "text-updatecp", "text-background", "text-spacing",
                                  "text-rotated", "text-styles", "text-charset",
                                  "ellipse_sizes", "round_rects",
                                  "hatches", "pattern-brushes", "dib-pattern-brushes", "binary-rops", "ternary-rops",
-                                 "dibits-to-device", "mono-brushes", "mask-blits"};
+                                 "dibits-to-device", "mono-brushes", "mask-blits",
+                                 "region-clips", "clip-records", "region-paint", "clip-paths", "dashed-pens",
+                                 "cosmetic-styles", "geometric-pens", "geometric-slanted", "geometric-dashes",
+                                 "widened-paths"};
+constexpr int kFamilyCount = static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]);
+// Families that plain metafiles cannot record: world transforms, clip
+// paths, the pens of ExtCreatePen.
+bool EnhancedOnly(int family) { return family == 7 || family == 30 || family >= 32; }
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) return 1;
-  for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
+  for (int f = 0; f < kFamilyCount; ++f) {
     for (int kind = 0; kind < 2; ++kind) {
-      if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
+      if (kind == 1 && EnhancedOnly(f)) continue;
       g_plain = kind == 1;
-      const Bytes bytes = kind == 0  ? FixBrushOrigins(RecordEmf([&](HDC dc) { Shapes(dc, f); }))
-                          : f == 9 ? DibsWmf()
-                                   : RecordWmf([&](HDC dc) { Shapes(dc, f); });
+      Bytes bytes = kind == 0  ? FixBrushOrigins(RecordEmf([&](HDC dc) { Shapes(dc, f); }))
+                    : f == 9 ? DibsWmf()
+                             : RecordWmf([&](HDC dc) { Shapes(dc, f); });
       HDC screen = GetDC(nullptr);
       const RECT frame = Frame(screen);
       ReleaseDC(nullptr, screen);
       const METAFILEPICT picture = {MM_ANISOTROPIC, frame.right, frame.bottom, nullptr};
-      const std::vector<uint32_t> pixels = Play(bytes, kW, kH, kind == 1 ? &picture : nullptr);
+      std::vector<uint32_t> pixels = Play(bytes, kW, kH, kind == 1 ? &picture : nullptr);
+      if (kind == 0 && f >= 32) {
+        // Wine plays no EMR_EXTCREATEPEN record: the pixels are those its
+        // GDI draws for the same calls, the bytes those Windows records.
+        bytes = WithExtendedPens(bytes, UserStyle(f));
+        pixels = DrawDirectly(f);
+      }
       std::fprintf(out, "family %s.%s %d %d %ld %ld\nbytes %s\npixels %s\n", kFamilies[f], kind == 0 ? "emf" : "wmf", kW,
                    kH, static_cast<long>(picture.xExt), static_cast<long>(picture.yExt),
                    Hex(bytes.data(), bytes.size()).c_str(), Hex(pixels.data(), 4 * pixels.size()).c_str());
@@ -940,6 +1219,19 @@ const Known kKnownDifferences[] = {
     {"mono-brushes.emf", "Wine reads the bits of EMR_CREATEMONOBRUSH as a device bitmap's rows (two bytes a row, top "
                          "row first), not as the DIB the record holds; read that way its pixels agree exactly, "
                          "text and background colours and brush origin included"},
+    {"clip-paths.emf", "4 pixels: where a slanted edge of the clip path passes exactly through a pixel's sampling "
+                       "point, GDI's region and the layer's mask decide that pixel differently (one pixel a column)", 0.2},
+    {"geometric-pens.emf", "17 pixels, all on the round ends, the round join and the bevel's slanted cut; the flat "
+                           "and square ends and the miter joins agree exactly", 0.6},
+    {"geometric-slanted.emf", "81 pixels (2.6 %) along the edges of slanted wide strokes and their ends and joins: "
+                              "GDI builds a wide line's outline from its own polygon and cairo rasterises the exact "
+                              "one, so the outlines part by a pixel along slanted edges", 3.0},
+    {"geometric-dashes.emf", "58 pixels: the dashes of the user style agree on the left-to-right and downward "
+                             "segments; on the right-to-left segment each dash lies one pixel further right, "
+                             "where a dash ends exactly on a pixel's centre", 2.0},
+    {"widened-paths.emf", "3 pixels at the inner corner of the widened polyline: GDI widens each segment into an "
+                          "outline of its own and fills them in the alternate mode, so where they overlap inside the "
+                          "corner a small hole stays; the layer fills the whole stroke", 0.2},
 };
 const Known* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
