@@ -532,7 +532,7 @@ class Player final : public mf::RecordVisitor {
   // ---- pen styles ----------------------------------------------------------
   // A one-pixel line's pixel: a dash's in the pen's colour, a gap's in the
   // background colour when the background is opaque.
-  void Dot(int x, int y, uint32_t value) {
+  void Dot(int x, int y, const PaintSource& value) {
     if (m_dash.Solid() || m_dash.Next()) return Plot(x, y, value);
     if (m_state.bkMode == OPAQUE && mf::GapsTakeBackground(m_state.pen.style)) Plot(x, y, m_gap);
   }
@@ -541,7 +541,7 @@ class Player final : public mf::RecordVisitor {
     const PenDef& pen = m_state.pen;
     m_dash = mf::DashSteps(pen.Geometric() ? mf::GeometricDashes(pen.style, pen.user, 1, Scale())
                                            : mf::CosmeticDashes(pen.style, pen.user));
-    if (!m_dash.Solid()) m_gap = PixelOf(m_state.bkColor);
+    if (!m_dash.Solid()) m_gap = ColorPaint(m_state.bkColor);
   }
   // A wide pen's width, ends, joins and dashes. Pens made by CreatePen end
   // and join round and are solid.
@@ -1179,8 +1179,8 @@ class Player final : public mf::RecordVisitor {
   // stroking a widened path draws nothing here.
   void PaintWidened(bool fill, bool /*stroke*/) {
     const Clip box = WidenedBox();
-    if (fill && !box.Empty() && m_state.brush.kind == BrushDef::kSolid && CanDraw()) {
-      PaintMask(box.left, box.top, box.right, box.bottom, PixelOf(m_state.brush.color),
+    if (fill && !box.Empty() && BrushPaints() && CanDraw()) {
+      PaintMask(box.left, box.top, box.right, box.bottom, BrushPaint(),
                 [&](cairo_t* cr) { TraceWidened(cr); });
     }
     ClearPath();
@@ -1316,9 +1316,15 @@ class Player final : public mf::RecordVisitor {
     return true;
   }
   void FillRegion(const mf::Region& rgn, const BrushDef& brush) {
-    if (m_state.inPath || brush.kind != BrushDef::kSolid) return;
-    const uint32_t value = PixelOf(brush.color);
-    for (const Clip& b : rgn.Boxes()) FillBox(b.left, b.top, b.right, b.bottom, value);
+    if (m_state.inPath) return;
+    // The record's brush paints as the selected one would.
+    const BrushDef kept = m_state.brush;
+    m_state.brush = brush;
+    if (BrushPaints()) {
+      const PaintSource paint = BrushPaint();
+      for (const Clip& b : rgn.Boxes()) FillBox(b.left, b.top, b.right, b.bottom, paint);
+    }
+    m_state.brush = kept;
   }
   // A frame `w` x `h` pixels wide inside the region's edges: the region
   // without what is left of it when moved that far each way.
@@ -1862,12 +1868,12 @@ class Player final : public mf::RecordVisitor {
     at.xScale = std::hypot(m_total.a, m_total.b);
     at.yScale = std::hypot(m_total.c, m_total.d);
     at.dySign = m_total.d < 0 ? -1 : 1;
-    const Clip saved = s.clip;
+    const mf::Region saved = s.clip;
     if (run.hasRect && (run.options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
       int L, T, R, B;
       DeviceBox(run.rect[0], run.rect[1], run.rect[2], run.rect[3], false, L, T, R, B);
       if (run.options & ETO_OPAQUE) FillBox(L, T, R, B, TextPaint(s.bkColor));
-      if (run.options & ETO_CLIPPED) s.clip = Intersect(s.clip, Clip{L, T, R, B});
+      if (run.options & ETO_CLIPPED) s.clip = mf::Region::Combine(s.clip, mf::Region(Clip{L, T, R, B}), RGN_AND);
     }
     text::Layout layout;
     if (!run.text.chars.empty() && !s.clip.Empty() && m_fonts.Lay(CurrentFont(), run, s.text, at, layout)) {
@@ -2243,7 +2249,7 @@ class Player final : public mf::RecordVisitor {
   bool m_malformed = false;  // a record reached outside itself: playing stops
   Clip m_whole;            // the surface, or everything when only measuring
   mf::DashSteps m_dash;    // the dashes of the line being stepped
-  uint32_t m_gap = 0;      // the gaps' colour when the background is opaque
+  PaintSource m_gap;       // what the gaps paint when the background is opaque
   bool m_widened = false;  // the path stands for its stroke with m_widenPen
   PenDef m_widenPen;
 };
