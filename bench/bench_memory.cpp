@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
       {"PNG 8 bits", Saved(indexed, QZFT_PNG), 8},
       {"JPEG 24 bits", Saved(colour, QZFT_JPEG), 24},
       {"GIF 8 bits", Saved(indexed, QZFT_GIF), 8},
-      {"MNG 24 bits", Saved(colour, QZFT_MNG), 24},
+      // The MNG decoder always makes a 32-bit picture (the canvas libmng
+      // draws on).
+      {"MNG 24 bits", Saved(colour, QZFT_MNG), 32},
       {"PPM 24 bits", Saved(colour, QZFT_PPM), 24},
       {"PGM 8 bits", Saved(grey, QZFT_PGM), 8},
       {"PBM 1 bit", Saved(mono, QZFT_PBM), 1},
