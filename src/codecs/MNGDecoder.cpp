@@ -13,7 +13,9 @@
 // (the error is libmng's), and the picture is empty. Frame sizes of 0 are
 // refused; sizes whose picture could not be made fail before libmng
 // allocates anything for them, and libmng's own working memory is held to
-// the largest picture block.
+// the largest picture block. A stream that holds one plain image costs
+// little beyond the picture: libmng keeps no second copy for replaying, and
+// the rows it stores while drawing go back to the system once drawn.
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -44,15 +46,85 @@ uint32_t Be32(const unsigned char* p) {
 }
 bool IsChunk(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// What the chunk walk finds out before libmng sees the stream.
+struct Layout {
+  // A PAST chunk takes a source that names no object with pixels.
+  bool pastesFromEmptyObject = false;
+  // The stream is one plain image: MHDR, at most a DEFI that puts object 0
+  // at the origin unclipped, IHDR of an image that is not interlaced, only
+  // the chunks of a still PNG image up to IEND, then MEND.
+  bool plainImage = false;
+  uint32_t width = 0, height = 0;
+  unsigned bitDepth = 0, colourType = 0;
+};
+
+// The chunks a still PNG image may hold between IHDR and IEND.
+bool IsStillImageChunk(const unsigned char* type) {
+  static const char* const kNames[] = {"PLTE", "tRNS", "IDAT", "gAMA", "cHRM", "sRGB", "iCCP", "bKGD",
+                                       "pHYs", "sBIT", "sPLT", "hIST", "tIME", "tEXt", "zTXt", "iTXt"};
+  for (const char* name : kNames)
+    if (IsChunk(type, name)) return true;
+  return false;
+}
+
+// Follows a plain image chunk by chunk: where it stands after MHDR, DEFI,
+// IHDR, the image's own chunks, IEND and MEND.
+class PlainImageWalk {
+ public:
+  void Chunk(const unsigned char* type, const unsigned char* body, uint32_t length, Layout& layout) {
+    if (m_stage == kBroken) return;
+    switch (m_stage) {
+      case kStart: m_stage = IsChunk(type, "MHDR") && length == 28 ? kAfterMhdr : kBroken; break;
+      case kAfterMhdr:
+        if (IsChunk(type, "DEFI")) {
+          m_stage = ShowsObjectZeroAtOrigin(body, length) ? kAfterDefi : kBroken;
+          break;
+        }
+        [[fallthrough]];
+      case kAfterDefi:
+        if (IsChunk(type, "IHDR") && length == 13 && body[12] == 0) {
+          layout.width = Be32(body);
+          layout.height = Be32(body + 4);
+          layout.bitDepth = body[8];
+          layout.colourType = body[9];
+          m_stage = kInImage;
+        } else {
+          m_stage = kBroken;
+        }
+        break;
+      case kInImage:
+        if (IsChunk(type, "IEND")) m_stage = kAfterIend;
+        else if (!IsStillImageChunk(type)) m_stage = kBroken;
+        break;
+      case kAfterIend: m_stage = IsChunk(type, "MEND") ? kDone : kBroken; break;
+      default: break;
+    }
+  }
+  bool Done() const { return m_stage == kDone; }
+
+ private:
+  // DEFI: object 0, and where it has them, a location of 0, 0 and no
+  // clipping.
+  static bool ShowsObjectZeroAtOrigin(const unsigned char* body, uint32_t length) {
+    if (length < 2 || Be16(body) != 0) return false;
+    if (length == 2 || length == 3 || length == 4) return true;
+    return length == 12 && Be32(body + 4) == 0 && Be32(body + 8) == 0;
+  }
+  enum Stage { kStart, kAfterMhdr, kAfterDefi, kInImage, kAfterIend, kDone, kBroken };
+  Stage m_stage = kStart;
+};
+
 // libmng's PAST handling stays on a source that names no object with
 // pixels instead of moving on to the next one, and so never returns: such a
 // file is refused before libmng sees it. The chunks are walked as libmng
 // meets them: DEFI chooses the object that the following images (IHDR, JHDR,
 // BASI) define, CLON copies one (a renumbering moves it), DISC discards the
 // objects it lists, or all of them. Object 0 is never a source.
-bool PastesFromEmptyObject(const unsigned char* data, long size) {
-  if (data == nullptr || size < 8 || data[0] != 0x8A) return false;  // only MNG streams have PAST
+Layout WalkChunks(const unsigned char* data, long size) {
+  Layout layout;
+  if (data == nullptr || size < 8 || data[0] != 0x8A) return layout;  // only MNG streams have PAST
   std::unique_ptr<std::bitset<65536>> defined(new std::bitset<65536>);
+  PlainImageWalk plain;
   unsigned current = 0;
   long at = 8;
   while (size - at >= 12) {
@@ -60,6 +132,7 @@ bool PastesFromEmptyObject(const unsigned char* data, long size) {
     const unsigned char* type = data + at + 4;
     if (length > static_cast<uint32_t>(size - at - 12)) break;  // libmng fails on a cut chunk
     const unsigned char* body = data + at + 8;
+    plain.Chunk(type, body, length, layout);
     if (IsChunk(type, "DEFI") && length >= 2) {
       current = Be16(body);
     } else if (IsChunk(type, "IHDR") || IsChunk(type, "JHDR") || IsChunk(type, "BASI")) {
@@ -75,23 +148,29 @@ bool PastesFromEmptyObject(const unsigned char* data, long size) {
       constexpr uint32_t kHead = 11, kSource = 30;
       for (uint32_t i = kHead; i + kSource <= length; i += kSource) {
         const unsigned source = Be16(body + i);
-        if (source == 0 || !defined->test(source)) return true;
+        if (source == 0 || !defined->test(source)) {
+          layout.pastesFromEmptyObject = true;
+          return layout;
+        }
       }
     } else if (IsChunk(type, "MEND")) {
       break;
     }
     at += 12 + static_cast<long>(length);
   }
-  return false;
+  layout.plainImage = plain.Done();
+  return layout;
 }
 
 }  // namespace
 
 void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  Layout layout;
   {
     QZCMemoryReader reader;
     if (!reader.Load(&stream)) pxv::codec::Fail(QZERR_INPUT_BUFFER);
-    if (PastesFromEmptyObject(reader.GetBuffer(), reader.GetSize())) pxv::codec::Fail(QZERR_FORMAT);
+    layout = WalkChunks(reader.GetBuffer(), reader.GetSize());
+    if (layout.pastesFromEmptyObject) pxv::codec::Fail(QZERR_FORMAT);
     if (stream.Seek(0, QZSEEK_BEGIN) == -1) pxv::codec::Fail(QZERR_SEEK);
   }
   MngUserData record{nullptr, &stream, progress, &image};
@@ -99,6 +178,14 @@ void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   mng_handle handle = session.Initialize();
   // libmng keeps no chunks: the decoder only displays.
   session.Check(mng_set_storechunks(handle, MNG_FALSE));
+  if (layout.plainImage) {
+    // Nothing of a single still image is replayed: without the playback
+    // cache libmng does not copy the image again at its end, and the rows
+    // it keeps go back to the system as they are drawn.
+    session.Check(mng_set_cacheplayback(handle, MNG_FALSE));
+    session.ExpectPlainImage(pxv::mng::ObjectRowBytes(layout.bitDepth, layout.colourType, layout.width),
+                             layout.height);
+  }
   // Without this libmng paints a large image in stages and breaks at the
   // first stage as it breaks at a frame's end, so only the first rows of the
   // picture would stand when the display returns.
