@@ -15,7 +15,8 @@
 // allocates anything for them, and libmng's own working memory is held to
 // the largest picture block. A stream that holds one plain image costs
 // little beyond the picture: libmng keeps no second copy for replaying, and
-// the rows it stores while drawing go back to the system once drawn.
+// the rows it stores while drawing go back to the system once drawn (of a
+// JNG image, only where it is opaque and sequential).
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,12 @@ struct Layout {
   // at the origin unclipped, IHDR of an image that is not interlaced, only
   // the chunks of a still PNG image up to IEND, then MEND.
   bool plainImage = false;
+  // The stream is a JNG of one image: JHDR, only the chunks of a still JNG
+  // image, IEND.
+  bool plainJng = false;
+  // ... and one whose rows libmng never reads again once they are drawn:
+  // 8-bit grey or colour, sequential, without alpha.
+  bool jngRowsGoBack = false;
   uint32_t width = 0, height = 0;
   unsigned bitDepth = 0, colourType = 0;
 };
@@ -64,6 +71,51 @@ bool IsStillImageChunk(const unsigned char* type) {
                                        "pHYs", "sBIT", "sPLT", "hIST", "tIME", "tEXt", "zTXt", "iTXt"};
   for (const char* name : kNames)
     if (IsChunk(type, name)) return true;
+  return false;
+}
+
+// The chunks a still JNG image may hold between JHDR and IEND.
+bool IsStillJngChunk(const unsigned char* type) {
+  static const char* const kNames[] = {"JDAT", "JDAA", "JSEP", "IDAT", "gAMA", "cHRM", "sRGB",
+                                       "iCCP", "bKGD", "pHYs", "tIME", "tEXt", "zTXt", "iTXt"};
+  for (const char* name : kNames)
+    if (IsChunk(type, name)) return true;
+  return false;
+}
+
+// Whether a JNG stream holds one plain image, and what of it: JHDR, then
+// only the chunks of a still JNG image up to IEND.
+bool IsPlainJng(const unsigned char* data, long size, Layout& layout) {
+  long at = 8;
+  bool first = true;
+  bool alpha = false, sequential = false;
+  while (size - at >= 12) {
+    const uint32_t length = Be32(data + at);
+    const unsigned char* type = data + at + 4;
+    if (length > static_cast<uint32_t>(size - at - 12)) return false;
+    const unsigned char* body = data + at + 8;
+    if (first) {
+      if (!IsChunk(type, "JHDR") || length != 16) return false;
+      layout.width = Be32(body);
+      layout.height = Be32(body + 4);
+      layout.colourType = body[8];
+      layout.bitDepth = body[9];
+      sequential = body[11] == 0;
+      alpha = body[12] != 0;
+      first = false;
+    } else if (IsChunk(type, "IEND")) {
+      // Each row of an opaque JPEG image read in one pass is stored whole
+      // and drawn at once from what was stored.
+      layout.jngRowsGoBack =
+          !alpha && sequential && layout.bitDepth == 8 && (layout.colourType == 8 || layout.colourType == 10);
+      return true;
+    } else if (!IsStillJngChunk(type)) {
+      return false;
+    } else if (IsChunk(type, "IDAT") || IsChunk(type, "JDAA")) {
+      alpha = true;
+    }
+    at += 12 + static_cast<long>(length);
+  }
   return false;
 }
 
@@ -122,6 +174,7 @@ class PlainImageWalk {
 // objects it lists, or all of them. Object 0 is never a source.
 Layout WalkChunks(const unsigned char* data, long size) {
   Layout layout;
+  if (data != nullptr && size >= 8 && data[0] == 0x8B) layout.plainJng = IsPlainJng(data, size, layout);
   if (data == nullptr || size < 8 || data[0] != 0x8A) return layout;  // only MNG streams have PAST
   std::unique_ptr<std::bitset<65536>> defined(new std::bitset<65536>);
   PlainImageWalk plain;
@@ -178,14 +231,18 @@ void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   mng_handle handle = session.Initialize();
   // libmng keeps no chunks: the decoder only displays.
   session.Check(mng_set_storechunks(handle, MNG_FALSE));
-  if (layout.plainImage) {
-    // Nothing of a single still image is replayed: without the playback
-    // cache libmng does not copy the image again at its end, and the rows
-    // it keeps go back to the system as they are drawn.
-    session.Check(mng_set_cacheplayback(handle, MNG_FALSE));
+  // Nothing of a single still image is replayed: without the playback cache
+  // libmng does not copy the image again at its end. The rows it keeps of a
+  // PNG image go back to the system as they are drawn, and so do those of an
+  // opaque sequential JNG image (drawn from that copy as soon as stored). A
+  // JNG image with alpha is drawn once its JPEG and its alpha rows are both
+  // in, and a progressive one scan after scan: their rows stay.
+  if (layout.plainImage || layout.plainJng) session.Check(mng_set_cacheplayback(handle, MNG_FALSE));
+  if (layout.plainImage)
     session.ExpectPlainImage(pxv::mng::ObjectRowBytes(layout.bitDepth, layout.colourType, layout.width),
                              layout.height);
-  }
+  if (layout.plainJng && layout.jngRowsGoBack)
+    session.ExpectPlainImage(static_cast<size_t>(layout.width) * (layout.colourType == 10 ? 3 : 1), layout.height);
   // Without this libmng paints a large image in stages and breaks at the
   // first stage as it breaks at a frame's end, so only the first rows of the
   // picture would stand when the display returns.

@@ -144,11 +144,10 @@ class Session {
   // The same, with the breaks of mng_readdisplay (a wait for the timer or
   // after a section) let through: the canvas holds the frame so far.
   void CheckDisplay(mng_retcode result) const;
-  // The stream is one plain image, not interlaced, shown at the origin:
-  // libmng stores each of its rows in image object 0 as well as drawing it,
-  // and such a stream never uses that copy again, so the copy is allocated
-  // on pages of its own that go back as the canvas takes the rows
-  // (ReleaseRowsAbove). rowBytes is a row of the copy.
+  // The stream is one plain image, shown at the origin, whose rows libmng
+  // stores in image object 0 and never reads again once it has drawn them:
+  // the copy is allocated on pages of its own that go back as the canvas
+  // takes the rows (ReleaseRowsAbove). rowBytes is a row of the copy.
   void ExpectPlainImage(size_t rowBytes, uint32_t height);
 
  private:

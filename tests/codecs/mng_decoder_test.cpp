@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <jpeglib.h>
+
 #include "CorpusTable.h"
 #include "MngTestSupport.h"
 #include "QZCImageObject.h"
@@ -378,6 +380,88 @@ TEST(MngDecoder, APlainImageIsDrawnAsTheSameImageInAFullerStream) {
       if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), kWidth * 4) != 0) ++differing;
     EXPECT_EQ(differing, 0) << what;
   }
+}
+
+// The JPEG data of a grey or colour picture with a smooth half and a noisy
+// half, sequential or progressive.
+Bytes JpegData(uint32_t width, uint32_t height, int components, bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes row(static_cast<size_t>(width) * components);
+  uint32_t seed = 5;
+  while (cinfo.next_scanline < height) {
+    for (size_t x = 0; x < row.size(); ++x) {
+      seed = seed * 1103515245u + 12345u;
+      row[x] = x < row.size() / 2 ? static_cast<unsigned char>(x + cinfo.next_scanline) : static_cast<unsigned char>(seed >> 16);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes data(out, out + size);
+  std::free(out);
+  return data;
+}
+
+// A single JNG image is drawn alike with or without a private chunk that
+// libmng passes over (which takes the decoder off the way that gives rows
+// back): grey and colour, sequential and progressive, with alpha and
+// without, over 1 MiB of libmng's rows.
+TEST(MngDecoder, AJngImageIsDrawnAsTheSameImageInAFullerStream) {
+  constexpr uint32_t kWidth = 1100, kHeight = 1000;
+  for (int components : {1, 3})
+    for (bool progressive : {false, true})
+      for (bool alpha : {false, true}) {
+        Bytes jhdr;
+        pxvtest::mng::PutBigEndian32(jhdr, kWidth);
+        pxvtest::mng::PutBigEndian32(jhdr, kHeight);
+        const int colourType = (components == 3 ? 10 : 8) + (alpha ? 4 : 0);
+        for (int v : {colourType, 8, 8, progressive ? 8 : 0, alpha ? 8 : 0, 0, 0, 0})
+          jhdr.push_back(static_cast<unsigned char>(v));
+        std::vector<Bytes> chunks = {MakeChunk("JHDR", jhdr)};
+        if (alpha) {
+          Bytes rows;
+          for (uint32_t y = 0; y < kHeight; ++y) {
+            rows.push_back(0);
+            for (uint32_t x = 0; x < kWidth; ++x) rows.push_back(static_cast<unsigned char>(x * 3 + y));
+          }
+          chunks.push_back(Idat(rows));
+        }
+        chunks.push_back(MakeChunk("JDAT", JpegData(kWidth, kHeight, components, progressive)));
+        chunks.push_back(MakeChunk("IEND", {}));
+        std::vector<Bytes> fuller = chunks;
+        fuller.insert(fuller.begin() + 1, MakeChunk("prVt", {1, 2, 3}));
+        auto jng = [](const std::vector<Bytes>& parts) {
+          Bytes out = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+          for (const Bytes& c : parts) out.insert(out.end(), c.begin(), c.end());
+          return out;
+        };
+        const std::string what = std::to_string(components) + " components" + (progressive ? ", progressive" : "") +
+                                 (alpha ? ", alpha" : "");
+        QZCImageData drawn, expected;
+        ASSERT_EQ(Decode(jng(chunks), drawn), 0) << what;
+        ASSERT_EQ(Decode(jng(fuller), expected), 0) << what;
+        ASSERT_EQ(drawn.GetWidth(), expected.GetWidth()) << what;
+        ASSERT_EQ(drawn.GetHeight(), expected.GetHeight()) << what;
+        int differing = 0;
+        for (int y = 0; y < static_cast<int>(kHeight); ++y)
+          if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), kWidth * 4) != 0) ++differing;
+        EXPECT_EQ(differing, 0) << what;
+      }
 }
 
 // libmng's working memory held below what the file needs: no handle at all,
