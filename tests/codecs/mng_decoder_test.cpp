@@ -9,9 +9,8 @@
 #include <string>
 #include <thread>
 
-#include <jpeglib.h>
-
 #include "CorpusTable.h"
+#include "HostileFiles.h"
 #include "MngTestSupport.h"
 #include "QZCImageObject.h"
 #include "RecordingProgress.h"
@@ -325,6 +324,21 @@ TEST(MngDecoder, CancellingStopsTheLoadWithTheImageEmpty) {
   EXPECT_FALSE(image.IsLoaded());
 }
 
+// Both streams load, as pictures of the same size and the same pixels row
+// for row.
+void ExpectDrawnAlike(const Bytes& stream, const Bytes& reference, const std::string& what) {
+  QZCImageData drawn, expected;
+  ASSERT_EQ(Decode(stream, drawn), 0) << what;
+  ASSERT_EQ(Decode(reference, expected), 0) << what;
+  ASSERT_EQ(drawn.GetWidth(), expected.GetWidth()) << what;
+  ASSERT_EQ(drawn.GetHeight(), expected.GetHeight()) << what;
+  int differing = 0;
+  for (int y = 0; y < drawn.GetHeight(); ++y)
+    if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), static_cast<size_t>(drawn.GetWidth()) * 4) != 0)
+      ++differing;
+  EXPECT_EQ(differing, 0) << what;
+}
+
 // A single still image is drawn while the rows libmng keeps of it go back
 // to the system. Each stream below is drawn alike when a private chunk that
 // libmng passes over sits after IHDR, which takes the decoder off that way;
@@ -370,51 +384,8 @@ TEST(MngDecoder, APlainImageIsDrawnAsTheSameImageInAFullerStream) {
     fuller.insert(fuller.end(), tail.begin(), tail.end());
 
     const std::string what = std::to_string(c.bitDepth) + "-bit, colour type " + std::to_string(c.colourType);
-    QZCImageData drawn, expected;
-    ASSERT_EQ(Decode(MakeMng(plain), drawn), 0) << what;
-    ASSERT_EQ(Decode(MakeMng(fuller), expected), 0) << what;
-    ASSERT_EQ(drawn.GetWidth(), expected.GetWidth()) << what;
-    ASSERT_EQ(drawn.GetHeight(), expected.GetHeight()) << what;
-    int differing = 0;
-    for (int y = 0; y < static_cast<int>(kHeight); ++y)
-      if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), kWidth * 4) != 0) ++differing;
-    EXPECT_EQ(differing, 0) << what;
+    ExpectDrawnAlike(MakeMng(plain), MakeMng(fuller), what);
   }
-}
-
-// The JPEG data of a grey or colour picture with a smooth half and a noisy
-// half, sequential or progressive.
-Bytes JpegData(uint32_t width, uint32_t height, int components, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  Bytes row(static_cast<size_t>(width) * components);
-  uint32_t seed = 5;
-  while (cinfo.next_scanline < height) {
-    for (size_t x = 0; x < row.size(); ++x) {
-      seed = seed * 1103515245u + 12345u;
-      row[x] = x < row.size() / 2 ? static_cast<unsigned char>(x + cinfo.next_scanline) : static_cast<unsigned char>(seed >> 16);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes data(out, out + size);
-  std::free(out);
-  return data;
 }
 
 // A single JNG image is drawn alike with or without a private chunk that
@@ -441,7 +412,7 @@ TEST(MngDecoder, AJngImageIsDrawnAsTheSameImageInAFullerStream) {
           }
           chunks.push_back(Idat(rows));
         }
-        chunks.push_back(MakeChunk("JDAT", JpegData(kWidth, kHeight, components, progressive)));
+        chunks.push_back(MakeChunk("JDAT", hostile::JpegFile(kWidth, kHeight, progressive, false, components)));
         chunks.push_back(MakeChunk("IEND", {}));
         std::vector<Bytes> fuller = chunks;
         fuller.insert(fuller.begin() + 1, MakeChunk("prVt", {1, 2, 3}));
@@ -452,15 +423,7 @@ TEST(MngDecoder, AJngImageIsDrawnAsTheSameImageInAFullerStream) {
         };
         const std::string what = std::to_string(components) + " components" + (progressive ? ", progressive" : "") +
                                  (alpha ? ", alpha" : "");
-        QZCImageData drawn, expected;
-        ASSERT_EQ(Decode(jng(chunks), drawn), 0) << what;
-        ASSERT_EQ(Decode(jng(fuller), expected), 0) << what;
-        ASSERT_EQ(drawn.GetWidth(), expected.GetWidth()) << what;
-        ASSERT_EQ(drawn.GetHeight(), expected.GetHeight()) << what;
-        int differing = 0;
-        for (int y = 0; y < static_cast<int>(kHeight); ++y)
-          if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), kWidth * 4) != 0) ++differing;
-        EXPECT_EQ(differing, 0) << what;
+        ExpectDrawnAlike(jng(chunks), jng(fuller), what);
       }
 }
 
