@@ -251,7 +251,8 @@ int main(int argc, char** argv) {
       {"BMP 8 bits RLE8", Saved(indexed, QZFT_BMP, &rle), 8},
       {"PNG 24 bits", Saved(colour, QZFT_PNG), 24},
       {"PNG 8 bits", Saved(indexed, QZFT_PNG), 8},
-      {"JPEG 24 bits", Saved(colour, QZFT_JPEG), 24},
+      // A colour JPEG loads as a 32-bit picture.
+      {"JPEG 24 bits", Saved(colour, QZFT_JPEG), 32},
       {"GIF 8 bits", Saved(indexed, QZFT_GIF), 8},
       // The MNG decoder always makes a 32-bit picture (the canvas libmng
       // draws on).
