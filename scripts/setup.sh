@@ -14,6 +14,9 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libmng-dev liblcms2-dev libopenjp2-7-dev libcairo2-dev
   fonts-dejavu-core
+  # metafile text: fonts matched through fontconfig, drawn through FreeType;
+  # Liberation is metric-compatible with Arial, Times New Roman, Courier New
+  libfontconfig-dev libfreetype-dev fontconfig fonts-liberation2
   # independent readers used only by the tests
   python3 python3-pil python3-numpy imagemagick netpbm libjpeg-turbo-progs
   libtiff-tools

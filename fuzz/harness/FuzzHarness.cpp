@@ -98,14 +98,16 @@ constexpr uint64_t kMaxHeaderPixels = kMaxJpegPixels;
 uint64_t Word16(const uint8_t* p) { return p[0] | (uint64_t{p[1]} << 8); }
 
 bool IsOversizedPcx(const uint8_t* data, size_t size) {
-  if (size < 12 || data[0] != 0x0A) return false;
+  // The decoder reads any header it is handed (only detection looks at the
+  // manufacturer byte), so the size decides alone.
+  if (size < 12) return false;
   const int64_t width = int64_t{static_cast<int16_t>(Word16(data + 8))} - static_cast<int16_t>(Word16(data + 4)) + 1;
   const int64_t height = int64_t{static_cast<int16_t>(Word16(data + 10))} - static_cast<int16_t>(Word16(data + 6)) + 1;
   return width > 0 && height > 0 && static_cast<uint64_t>(width * height) > kMaxHeaderPixels;
 }
 
 bool IsOversizedTga(const uint8_t* data, size_t size) {
-  if (size < 18 || data[1] > 1 || (data[2] & 7) == 0 || (data[2] & 7) > 3) return false;
+  if (size < 18) return false;
   return Word16(data + 12) * Word16(data + 14) > kMaxHeaderPixels;
 }
 

@@ -656,6 +656,82 @@ typedef struct tagXFORM {
 #define EMR_CREATEMONOBRUSH 93
 #define EMR_CREATEDIBPATTERNBRUSHPT 94
 #define EMR_EXTCREATEPEN 95
+#define EMR_EXTTEXTOUTA 83
+#define EMR_EXTTEXTOUTW 84
+#define EMR_SMALLTEXTOUT 108
+#define EMR_SETTEXTJUSTIFICATION 120
+
+// Logical fonts (the EMF and Windows metafile font records describe one)
+// and the text calls' flags.
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW, *LPLOGFONTW;
+static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes");
+
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define MAC_CHARSET 77
+#define SHIFTJIS_CHARSET 128
+#define HANGUL_CHARSET 129
+#define JOHAB_CHARSET 130
+#define GB2312_CHARSET 134
+#define CHINESEBIG5_CHARSET 136
+#define GREEK_CHARSET 161
+#define TURKISH_CHARSET 162
+#define VIETNAMESE_CHARSET 163
+#define HEBREW_CHARSET 177
+#define ARABIC_CHARSET 178
+#define BALTIC_CHARSET 186
+#define RUSSIAN_CHARSET 204
+#define THAI_CHARSET 222
+#define EASTEUROPE_CHARSET 238
+#define OEM_CHARSET 255
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define FF_SCRIPT 0x40
+#define FF_DECORATIVE 0x50
+#define FIXED_PITCH 1
+#define TA_NOUPDATECP 0
+#define TA_UPDATECP 1
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define ETO_GLYPH_INDEX 0x0010
+#define ETO_NO_RECT 0x0100
+#define ETO_SMALL_CHARS 0x0200
+#define ETO_PDY 0x2000
+// Stock fonts (GetStockObject indices).
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
+#define DEFAULT_GUI_FONT 17
 
 // Windows metafile record functions (rdFunction).
 #define META_EOF 0x0000
@@ -702,6 +778,11 @@ typedef struct tagXFORM {
 #define META_CREATEPATTERNBRUSH 0x01F9
 #define META_CREATEPENINDIRECT 0x02FA
 #define META_CREATEFONTINDIRECT 0x02FB
+#define META_SETTEXTCHAREXTRA 0x0108
+#define META_SETTEXTALIGN 0x012E
+#define META_SETTEXTJUSTIFICATION 0x020A
+#define META_TEXTOUT 0x0521
+#define META_EXTTEXTOUT 0x0A32
 #define META_CREATEBRUSHINDIRECT 0x02FC
 #define META_CREATEREGION 0x06FF
 
@@ -763,7 +844,7 @@ QZPXV_API void QZSetMessageBoxSink(QZMessageBoxSink sink, void* context);
 // failures off).
 QZPXV_API void QZFailNextLocalAllocs(int count);
 
-// Number of GDI objects (palettes, bitmaps, DCs, brushes, enhanced
+// Number of GDI objects (palettes, bitmaps, DCs, brushes, fonts, enhanced
 // metafiles) alive now; stock
 // objects are not counted.
 QZPXV_API long QZGetLiveGdiObjectCount();

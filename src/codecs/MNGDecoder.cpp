@@ -17,9 +17,11 @@
 // little beyond the picture: libmng keeps no second copy for replaying, and
 // the rows it stores while drawing go back to the system once drawn (of a
 // JNG image, only where it is opaque and sequential).
-#include <bitset>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "QZCImageData.h"
 #include "QZStreams.h"
@@ -47,10 +49,136 @@ uint32_t Be32(const unsigned char* p) {
 }
 bool IsChunk(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-// What the chunk walk finds out before libmng sees the stream.
+int64_t Be32Signed(const unsigned char* p) { return static_cast<int32_t>(Be32(p)); }
+
+// What the walk knows of an object: whether it has pixels, its size (unknown
+// after a MAGN), and where the last paste into it was made.
+struct MngObject {
+  bool defined = false;
+  bool sized = false;
+  int64_t width = 0, height = 0;
+  int64_t pasteX = 0, pasteY = 0;
+};
+
+bool InInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// One axis of a paste as libmng places it: the destination starts at the
+// offset (from the target when `fromTarget`), clipped by the boundary (from
+// the target when `boundaryFromTarget`). libmng clips the start against the
+// boundary only, never against the destination's edge, so a start before 0
+// writes before the destination's rows; a tiled source indented by its
+// whole width or more is read past its end. `extent` is the source's width
+// or height, or -1 if not known.
+bool PasteAxisIsSafe(int64_t target, bool targetKnown, int64_t offset, bool fromTarget, int64_t boundary,
+                     bool boundaryFromTarget, bool tiled, int64_t extent) {
+  if ((fromTarget || boundaryFromTarget) && !targetKnown) return false;
+  const int64_t start = fromTarget ? target + offset : offset;
+  const int64_t clip = boundaryFromTarget ? target + boundary : boundary;
+  if (!InInt32(start) || !InInt32(clip)) return false;  // libmng's sums wrap
+  if (std::max(start, clip) < 0) return false;
+  if (tiled && start < clip && (extent < 0 || clip - start >= extent)) return false;
+  return true;
+}
+
+// Some MNG streams make libmng misbehave, so they are refused before libmng
+// sees them:
+// - a PAST whose source names no object with pixels: libmng stays on it
+//   instead of moving on to the next one, and so never returns;
+// - a PAST that reaches left of or above its destination, or a tiled one
+//   indented by a whole source row or column or more: libmng writes before
+//   the destination's rows or reads past the source's (see PasteAxisIsSafe).
+// The chunks are walked as libmng meets them: DEFI chooses the object that
+// the following images (IHDR, JHDR, BASI) define, CLON copies one (a
+// renumbering moves it), DISC discards the objects it lists, or all of them,
+// MAGN makes their sizes unknown here. Object 0 is never a source. After a
+// LOOP the positions of relative pastes depend on the repetitions, so such a
+// paste is refused when its placement depends on them.
+bool HasPasteLibmngMishandles(const unsigned char* data, long size) {
+  if (data == nullptr || size < 8 || data[0] != 0x8A) return false;  // only MNG streams have PAST
+  std::unordered_map<unsigned, MngObject> objects;
+  unsigned current = 0;
+  bool looped = false;
+  int64_t lastPasteX = 0, lastPasteY = 0;
+  long at = 8;
+  while (size - at >= 12) {
+    const uint32_t length = Be32(data + at);
+    const unsigned char* type = data + at + 4;
+    if (length > static_cast<uint32_t>(size - at - 12)) break;  // libmng fails on a cut chunk
+    const unsigned char* body = data + at + 8;
+    if (IsChunk(type, "DEFI") && length >= 2) {
+      current = Be16(body);
+    } else if (IsChunk(type, "IHDR") || IsChunk(type, "JHDR") || IsChunk(type, "BASI")) {
+      if (current != 0) {
+        MngObject& o = objects[current];
+        o = MngObject{};
+        o.defined = true;
+        if (length >= 8) {
+          o.sized = true;
+          o.width = Be32(body);
+          o.height = Be32(body + 4);
+        }
+      }
+    } else if (IsChunk(type, "CLON") && length >= 4) {
+      const unsigned source = Be16(body), clone = Be16(body + 2);
+      const auto from = objects.find(source);
+      if (source != 0 && from != objects.end() && clone != source) {
+        const MngObject copy = from->second;
+        objects[clone] = copy;
+        if (length >= 5 && body[4] == 2) objects.erase(source);
+      }
+    } else if (IsChunk(type, "DISC")) {
+      if (length < 2) objects.clear();
+      for (uint32_t i = 0; i + 2 <= length; i += 2) objects.erase(Be16(body + i));
+    } else if (IsChunk(type, "MAGN")) {
+      // An empty MAGN applies to every object.
+      const unsigned first = length >= 2 ? Be16(body) : 0;
+      const unsigned last = length >= 4 ? Be16(body + 2) : length >= 2 ? first : 65535;
+      for (auto& [id, o] : objects) {
+        if (id >= first && id <= last) o.sized = false;
+      }
+    } else if (IsChunk(type, "LOOP")) {
+      looped = true;
+    } else if (IsChunk(type, "PAST")) {
+      constexpr uint32_t kHead = 11, kSource = 30;
+      if (length < kHead) return true;
+      MngObject& destination = objects[Be16(body)];
+      const unsigned targetType = body[2];
+      int64_t x = Be32Signed(body + 3), y = Be32Signed(body + 7);
+      if (targetType == 1) {
+        x += destination.pasteX;
+        y += destination.pasteY;
+      } else if (targetType == 2) {
+        x += lastPasteX;
+        y += lastPasteY;
+      }
+      const bool targetKnown = (targetType == 0 || !looped) && InInt32(x) && InInt32(y);
+      for (uint32_t i = kHead; i + kSource <= length; i += kSource) {
+        const unsigned char* s = body + i;
+        const unsigned source = Be16(s);
+        const auto found = objects.find(source);
+        if (source == 0 || found == objects.end() || !found->second.defined) return true;
+        const MngObject& from = found->second;
+        const bool tiled = s[3] == 8;
+        const bool offsetFromTarget = s[4] == 1, boundaryFromTarget = s[13] == 1;
+        if (!PasteAxisIsSafe(x, targetKnown, Be32Signed(s + 5), offsetFromTarget, Be32Signed(s + 14),
+                             boundaryFromTarget, tiled, from.sized ? from.width : -1) ||
+            !PasteAxisIsSafe(y, targetKnown, Be32Signed(s + 9), offsetFromTarget, Be32Signed(s + 22),
+                             boundaryFromTarget, tiled, from.sized ? from.height : -1)) {
+          return true;
+        }
+      }
+      destination.pasteX = lastPasteX = x;
+      destination.pasteY = lastPasteY = y;
+    } else if (IsChunk(type, "MEND")) {
+      break;
+    }
+    at += 12 + static_cast<long>(length);
+  }
+  return false;
+}
+
+// What a walk over the chunks tells of a stream of one image.
 struct Layout {
-  // A PAST chunk takes a source that names no object with pixels.
-  bool pastesFromEmptyObject = false;
   // The stream is one plain image: MHDR, at most a DEFI that puts object 0
   // at the origin unclipped, IHDR of an image that is not interlaced, only
   // the chunks of a still PNG image up to IEND, then MEND.
@@ -153,6 +281,7 @@ class PlainImageWalk {
     }
   }
   bool Done() const { return m_stage == kDone; }
+  bool Settled() const { return m_stage == kDone || m_stage == kBroken; }
 
  private:
   // DEFI: object 0, and where it has them, a location of 0, 0 and no
@@ -166,49 +295,21 @@ class PlainImageWalk {
   Stage m_stage = kStart;
 };
 
-// libmng's PAST handling stays on a source that names no object with
-// pixels instead of moving on to the next one, and so never returns: such a
-// file is refused before libmng sees it. The chunks are walked as libmng
-// meets them: DEFI chooses the object that the following images (IHDR, JHDR,
-// BASI) define, CLON copies one (a renumbering moves it), DISC discards the
-// objects it lists, or all of them. Object 0 is never a source.
-Layout WalkChunks(const unsigned char* data, long size) {
+// The layout of a stream, chunk by chunk as libmng meets them.
+Layout DescribeStream(const unsigned char* data, long size) {
   Layout layout;
-  if (data != nullptr && size >= 8 && data[0] == 0x8B) layout.plainJng = IsPlainJng(data, size, layout);
-  if (data == nullptr || size < 8 || data[0] != 0x8A) return layout;  // only MNG streams have PAST
-  std::unique_ptr<std::bitset<65536>> defined(new std::bitset<65536>);
+  if (data == nullptr || size < 8) return layout;
+  if (data[0] == 0x8B) {
+    layout.plainJng = IsPlainJng(data, size, layout);
+    return layout;
+  }
+  if (data[0] != 0x8A) return layout;
   PlainImageWalk plain;
-  unsigned current = 0;
   long at = 8;
-  while (size - at >= 12) {
+  while (size - at >= 12 && !plain.Settled()) {
     const uint32_t length = Be32(data + at);
-    const unsigned char* type = data + at + 4;
     if (length > static_cast<uint32_t>(size - at - 12)) break;  // libmng fails on a cut chunk
-    const unsigned char* body = data + at + 8;
-    plain.Chunk(type, body, length, layout);
-    if (IsChunk(type, "DEFI") && length >= 2) {
-      current = Be16(body);
-    } else if (IsChunk(type, "IHDR") || IsChunk(type, "JHDR") || IsChunk(type, "BASI")) {
-      if (current != 0) defined->set(current);
-    } else if (IsChunk(type, "CLON") && length >= 4) {
-      const unsigned source = Be16(body), clone = Be16(body + 2);
-      if (source != 0 && defined->test(source)) defined->set(clone);
-      if (length >= 5 && body[4] == 2 && source != clone) defined->reset(source);
-    } else if (IsChunk(type, "DISC")) {
-      if (length < 2) defined->reset();
-      for (uint32_t i = 0; i + 2 <= length; i += 2) defined->reset(Be16(body + i));
-    } else if (IsChunk(type, "PAST")) {
-      constexpr uint32_t kHead = 11, kSource = 30;
-      for (uint32_t i = kHead; i + kSource <= length; i += kSource) {
-        const unsigned source = Be16(body + i);
-        if (source == 0 || !defined->test(source)) {
-          layout.pastesFromEmptyObject = true;
-          return layout;
-        }
-      }
-    } else if (IsChunk(type, "MEND")) {
-      break;
-    }
+    plain.Chunk(data + at + 4, data + at + 8, length, layout);
     at += 12 + static_cast<long>(length);
   }
   layout.plainImage = plain.Done();
@@ -222,8 +323,8 @@ void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   {
     QZCMemoryReader reader;
     if (!reader.Load(&stream)) pxv::codec::Fail(QZERR_INPUT_BUFFER);
-    layout = WalkChunks(reader.GetBuffer(), reader.GetSize());
-    if (layout.pastesFromEmptyObject) pxv::codec::Fail(QZERR_FORMAT);
+    if (HasPasteLibmngMishandles(reader.GetBuffer(), reader.GetSize())) pxv::codec::Fail(QZERR_FORMAT);
+    layout = DescribeStream(reader.GetBuffer(), reader.GetSize());
     if (stream.Seek(0, QZSEEK_BEGIN) == -1) pxv::codec::Fail(QZERR_SEEK);
   }
   MngUserData record{nullptr, &stream, progress, &image};

@@ -64,6 +64,8 @@ DWORD ObjectTypeOf(Kind kind) {
       return OBJ_BRUSH;
     case Kind::EnhMetaFile:
       return OBJ_ENHMETAFILE;
+    case Kind::Font:
+      return OBJ_FONT;
   }
   return 0;
 }
@@ -191,6 +193,13 @@ int WINAPI GetObjectW(HANDLE object, int bytes, LPVOID out) {
       std::memcpy(out, &lb, sizeof lb);
       return sizeof(LOGBRUSH);
     }
+    case Kind::Font: {
+      const auto* font = static_cast<const pxv::gdi::Font*>(found);
+      if (out == nullptr) return sizeof(LOGFONTW);
+      if (bytes < static_cast<int>(sizeof(LOGFONTW))) return 0;
+      std::memcpy(out, &font->logFont, sizeof(LOGFONTW));
+      return sizeof(LOGFONTW);
+    }
     case Kind::ScreenDc:
     case Kind::MemoryDc:
     case Kind::EnhMetaFile:
@@ -207,7 +216,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   switch (found->kind) {
     case Kind::Palette:
     case Kind::Bitmap:
-    case Kind::Brush: {
+    case Kind::Brush:
+    case Kind::Font: {
       pxv::gdi::Object* target = gdi.Find(object);
       if (target->selections > 0) {
         // Still selected: it goes when its last DC lets go of it.

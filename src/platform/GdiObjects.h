@@ -1,5 +1,5 @@
 // The GDI object table: every handle the in-memory GDI hands out (palettes,
-// DCs, bitmaps, brushes and enhanced metafiles) names one entry here, with its kind.
+// DCs, bitmaps, brushes, fonts and enhanced metafiles) names one entry here, with its kind.
 // GetObjectType, GetObjectW and DeleteObject validate handles against it,
 // and tests read the number of live objects from it and can make the next
 // creations fail.
@@ -30,6 +30,7 @@ enum class Kind : uint8_t {
   Bitmap,    // OBJ_BITMAP: device-dependent bitmaps and DIB sections
   Brush,     // OBJ_BRUSH: solid brushes
   EnhMetaFile,  // OBJ_ENHMETAFILE; deleted with DeleteEnhMetaFile
+  Font,      // OBJ_FONT: the logical fonts a metafile's font records make
 };
 
 // The OBJ_ value GetObjectType answers for a kind.
@@ -58,6 +59,13 @@ struct Palette final : Object {
   Palette() : Object(kKind) {}
 
   std::vector<PALETTEENTRY> entries;  // never empty
+};
+
+struct Font final : Object {
+  static constexpr Kind kKind = Kind::Font;
+  Font() : Object(kKind) {}
+
+  LOGFONTW logFont = {};
 };
 
 // Holds the table's one mutex for its lifetime; every look-up and change of

@@ -15,8 +15,9 @@
 // Paths gather the outlines of the lines and shapes drawn between their
 // brackets, in device pixels, and fill or stroke them as the shapes are.
 // Clipping to a path, regions other than one rectangle, patterned and
-// hatched brushes, styled pens, raster operations of pens other than copy,
-// and text are passed over: they draw nothing.
+// hatched brushes, styled pens and raster operations of pens other than
+// copy are passed over: they draw nothing. Text is laid out by
+// MetafileText and its glyphs go through the same one-bit mask.
 #include <cairo.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "platform/Blit.h"
 #include "platform/Metafile.h"
 #include "platform/MetafileRecords.h"
+#include "platform/MetafileText.h"
 
 namespace pxv::gdi {
 namespace {
@@ -76,9 +78,10 @@ struct BrushDef {
   COLORREF color = RGB(255, 255, 255);
 };
 struct Obj {
-  enum Type { kNone, kPen, kBrush, kOther } type = kNone;
+  enum Type { kNone, kPen, kBrush, kFont, kOther } type = kNone;
   PenDef pen;
   BrushDef brush;
+  std::shared_ptr<text::FontObject> font;
 };
 
 struct Clip {
@@ -107,6 +110,7 @@ struct State {
   Pt current;
   Clip clip;
   bool inPath = false;
+  text::TextState text;
 };
 
 int Round(double v) {
@@ -175,7 +179,7 @@ class Player final : public mf::RecordVisitor {
     } else {
       PlayEmf(r);
     }
-    return true;
+    return !m_malformed;
   }
 
  private:
@@ -410,8 +414,11 @@ class Player final : public mf::RecordVisitor {
   }
 
   double PenPixels() const {
+    if (!(m_state.pen.width > 1)) return 1;
     const double w = m_state.pen.width * Scale();
-    return m_state.pen.width <= 1 ? 1 : w;
+    // A pen wider than any device covers all of it; a scale that is not a
+    // number draws thin.
+    return w == w ? std::min(w, kCoordLimit) : 1;
   }
 
   void StrokePolyline(const std::vector<IPt>& pts, bool closed) {
@@ -755,12 +762,17 @@ class Player final : public mf::RecordVisitor {
       case WHITE_PEN: m_state.pen = PenDef{PS_SOLID, 0, RGB(255, 255, 255)}; break;
       case BLACK_PEN: m_state.pen = PenDef{PS_SOLID, 0, RGB(0, 0, 0)}; break;
       case NULL_PEN: m_state.pen = PenDef{PS_NULL, 0, 0}; break;
-      default: break;  // fonts, the default palette, DC pen and brush
+      default: {  // fonts; the default palette, DC pen and brush change nothing drawn
+        LOGFONTW font;
+        if (text::StockFont(index, font)) m_state.text.font = text::FontObject::Stock(font);
+        break;
+      }
     }
   }
   void Select(const Obj& o) {
     if (o.type == Obj::kPen) m_state.pen = o.pen;
     if (o.type == Obj::kBrush) m_state.brush = o.brush;
+    if (o.type == Obj::kFont) m_state.text.font = o.font;
   }
   static BrushDef MakeBrush(UINT style, COLORREF color) {
     if (style == BS_SOLID) return BrushDef{BrushDef::kSolid, color};
@@ -953,6 +965,37 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       case EMR_EXTCREATEFONTINDIRECTW:
+        if (need(12)) {
+          if (Obj* o = EmfObject(r.U32(8))) {
+            *o = Obj{};
+            LOGFONTW font;
+            if (!text::ReadLogFontW(r.Data() + 12, r.Size() - 12, font)) {
+              m_malformed = true;
+              break;
+            }
+            o->font = text::FontObject::Create(m_gdi, font);
+            o->type = o->font != nullptr ? Obj::kFont : Obj::kOther;
+          }
+        }
+        break;
+      case EMR_SETTEXTALIGN:
+        if (need(12)) s.text.align = r.U32(8);
+        break;
+      case EMR_SETTEXTJUSTIFICATION:
+        if (need(16)) s.text.breakExtra = r.I32(8), s.text.breakCount = r.I32(12);
+        break;
+      case EMR_EXTTEXTOUTW:
+      case EMR_EXTTEXTOUTA:
+      case EMR_SMALLTEXTOUT: {
+        text::TextRun run;
+        const bool parsed = type == EMR_SMALLTEXTOUT ? text::ParseSmallText(r, run) : text::ParseEmfText(r, CurrentFont(), run);
+        if (!parsed) {
+          m_malformed = true;
+          break;
+        }
+        DrawText(run);
+        break;
+      }
       case EMR_CREATEPALETTE:
         if (need(12)) {
           if (Obj* o = EmfObject(r.U32(8))) o->type = Obj::kOther;
@@ -1120,8 +1163,72 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       default:
-        break;  // not drawn (text, paths, regions) or nothing to draw
+        break;  // not drawn (paths, regions) or nothing to draw
     }
+  }
+
+  // ---- text ------------------------------------------------------------------
+  LOGFONTW CurrentFont() const { return m_state.text.font != nullptr ? m_state.text.font->Font() : text::DefaultFont(); }
+
+  // A text record: its opaque rectangle, the character cells in the
+  // background colour when the background mode is opaque, then the
+  // glyphs in the text colour; ETO_CLIPPED keeps all of it inside the
+  // rectangle. Glyph outlines are not gathered into paths.
+  void DrawText(const text::TextRun& run) {
+    State& s = m_state;
+    if (s.inPath) return;
+    const bool update = (s.text.align & TA_UPDATECP) != 0;
+    const IPt ref = ToDevice(update ? s.current : Pt{run.x, run.y});
+    text::Placement at;
+    at.x = ref.x;
+    at.y = ref.y;
+    at.xScale = std::hypot(m_total.a, m_total.b);
+    at.yScale = std::hypot(m_total.c, m_total.d);
+    at.dySign = m_total.d < 0 ? -1 : 1;
+    const Clip saved = s.clip;
+    if (run.hasRect && (run.options & (ETO_OPAQUE | ETO_CLIPPED)) != 0) {
+      int L, T, R, B;
+      DeviceBox(run.rect[0], run.rect[1], run.rect[2], run.rect[3], false, L, T, R, B);
+      if (run.options & ETO_OPAQUE) FillBox(L, T, R, B, PixelOf(s.bkColor));
+      if (run.options & ETO_CLIPPED) s.clip = Intersect(s.clip, Clip{L, T, R, B});
+    }
+    text::Layout layout;
+    if (!run.text.chars.empty() && !s.clip.Empty() && m_fonts.Lay(CurrentFont(), run, s.text, at, layout)) {
+      double c[8];
+      layout.CellBox(c);
+      const int l = Round(std::min({c[0], c[2], c[4], c[6]})), r = Round(std::max({c[0], c[2], c[4], c[6]}));
+      const int t = Round(std::min({c[1], c[3], c[5], c[7]})), b = Round(std::max({c[1], c[3], c[5], c[7]}));
+      if (m_bounds != nullptr) {
+        // A string covers its character cells.
+        Extend(l, t, r, b);
+      } else if (s.bkMode == OPAQUE) {
+        if (layout.ux == 0 || layout.uy == 0) {
+          FillBox(l, t, r, b, PixelOf(s.bkColor));
+        } else {
+          PaintMask(l, t, r + 1, b + 1, PixelOf(s.bkColor), [&](cairo_t* cr) {
+            cairo_translate(cr, -0.5, -0.5);
+            cairo_move_to(cr, c[0], c[1]);
+            for (int i = 1; i < 4; ++i) cairo_line_to(cr, c[2 * i], c[2 * i + 1]);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+          });
+        }
+      }
+      if (m_bounds == nullptr) {
+        PaintMask(layout.left, layout.top, layout.right, layout.bottom, PixelOf(s.textColor),
+                  [&](cairo_t* cr) { text::Fonts::Draw(cr, layout); });
+      }
+      if (update) {
+        // The new current position, back in logical units.
+        const Xf& m = m_total;
+        const double det = m.Det();
+        if (det != 0) {
+          const double x = layout.endX - m.e, y = layout.endY - m.f;
+          s.current = Pt{(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
+        }
+      }
+    }
+    s.clip = saved;
   }
 
   // ---- Windows metafile records -------------------------------------------
@@ -1242,7 +1349,39 @@ class Player final : public mf::RecordVisitor {
         AddWmfObject(o);
         break;
       }
-      case META_CREATEFONTINDIRECT:
+      case META_CREATEFONTINDIRECT: {
+        LOGFONTW font;
+        if (!text::ReadLogFont16(r.Data() + 6, r.Size() - 6, font)) {
+          m_malformed = true;
+          break;
+        }
+        Obj o;
+        o.font = text::FontObject::Create(m_gdi, font);
+        o.type = o.font != nullptr ? Obj::kFont : Obj::kOther;
+        AddWmfObject(o);
+        break;
+      }
+      case META_SETTEXTALIGN:
+        if (need(1)) s.text.align = r.U16(6);
+        break;
+      case META_SETTEXTCHAREXTRA:
+        if (need(1)) s.text.charExtra = P(r, 0);
+        break;
+      case META_SETTEXTJUSTIFICATION:
+        if (need(2)) s.text.breakCount = static_cast<int>(P(r, 0)), s.text.breakExtra = P(r, 1);
+        break;
+      case META_TEXTOUT:
+      case META_EXTTEXTOUT: {
+        text::TextRun run;
+        const bool parsed = fn == META_TEXTOUT ? text::ParseWmfTextOut(r, CurrentFont(), run)
+                                               : text::ParseWmfExtTextOut(r, CurrentFont(), run);
+        if (!parsed) {
+          m_malformed = true;
+          break;
+        }
+        DrawText(run);
+        break;
+      }
       case META_CREATEPALETTE:
       case META_CREATEREGION: {
         Obj o;
@@ -1354,7 +1493,7 @@ class Player final : public mf::RecordVisitor {
         }
         break;
       default:
-        break;  // not drawn (text, regions, palettes, escapes)
+        break;  // not drawn (regions, palettes, escapes)
     }
   }
 
@@ -1371,6 +1510,8 @@ class Player final : public mf::RecordVisitor {
   std::vector<Figure> m_path;
   bool m_figureOpen = false;
   std::vector<Obj> m_objects;
+  text::Fonts m_fonts;
+  bool m_malformed = false;  // a record reached outside itself: playing stops
 };
 
 }  // namespace

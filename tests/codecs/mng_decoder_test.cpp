@@ -246,7 +246,23 @@ TEST(MngDecoder, AStreamWithoutAFrameHeaderMakesNoPicture) {
 // only named by DEFI (and touched by a delta image), or does not exist.
 enum class PasteSource { kPicture, kNoPixels, kAbsent };
 
-Bytes PasteMng(PasteSource source) {
+// Where the source goes: its offset from the destination's origin (or from
+// the target), its orientation (8 tiles it) and the left and top of its
+// clipping boundary; right and bottom stay at 4.
+struct Placement {
+  int32_t x = 0, y = 0;
+  uint8_t orientation = 0;
+  int32_t left = 0, top = 0;
+  bool fromTarget = false;
+  int32_t targetX = 0, targetY = 0;
+};
+
+void PutBe32(Bytes& b, size_t at, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(u >> (24 - 8 * i));
+}
+
+Bytes PasteMng(PasteSource source, const Placement& where = {}) {
   const Bytes red = {0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 255};
   std::vector<Bytes> chunks = {Mhdr(4, 4)};
   if (source == PasteSource::kPicture) {
@@ -262,8 +278,16 @@ Bytes PasteMng(PasteSource source) {
   chunks.push_back(MakeChunk("IEND", {}));
   // Target 2 at 0,0; one source: object 1 composed over, at 0,0, unclipped.
   Bytes past = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes from = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                      0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4};
+  PutBe32(past, 3, where.targetX);
+  PutBe32(past, 7, where.targetY);
+  Bytes from = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4};
+  from[3] = where.orientation;
+  from[4] = where.fromTarget ? 1 : 0;
+  PutBe32(from, 5, where.x);
+  PutBe32(from, 9, where.y);
+  PutBe32(from, 14, where.left);
+  PutBe32(from, 22, where.top);
   past.insert(past.end(), from.begin(), from.end());
   chunks.push_back(MakeChunk("PAST", past));
   chunks.push_back(MakeChunk("SHOW", {0, 2}));
@@ -284,6 +308,39 @@ TEST(MngDecoder, APasteFromAPictureStillLoads) {
   QZCImageData image;
   EXPECT_EQ(Decode(PasteMng(PasteSource::kPicture), image), 0);
   EXPECT_TRUE(image.IsLoaded());
+}
+
+// libmng clips a paste against its boundary but not against the
+// destination's edge, and indents a tiled source without wrapping: a paste
+// that would start left of or above the destination, or a tile indented by
+// a whole source row or more, would write before the picture's rows or read
+// past the source's, so the load fails instead. Pastes the boundary keeps
+// inside still load (a real file's pastes: MNGPAST8a in the corpus table).
+TEST(MngDecoder, APasteReachingOutsideItsObjectsFailsInsteadOfOverrunning) {
+  const struct {
+    const char* what;
+    Placement where;
+    bool loads;
+  } cases[] = {
+      {"left of the destination, unclipped", {-1, 0, 0, -8, 0}, false},
+      {"above the destination, unclipped", {0, -3, 0, 0, -8}, false},
+      {"far left, flipped", {-2000000000, 0, 4, -2000000000, 0}, false},
+      {"from a target left of the destination", {0, 0, 0, -8, 0, true, -2, 0}, false},
+      {"a sum that wraps", {2000000000, 0, 0, 0, 0, true, 2000000000, 0}, false},
+      {"tiled, indented by the source's width", {-2, 0, 8, 0, 0}, false},
+      {"tiled, indented by more than its height", {0, -5, 8, 0, 0}, false},
+      {"left of the destination, clipped at its edge", {-1, 0, 0, 0, 0}, true},
+      {"above the destination, clipped at its edge", {0, -1, 2, 0, 0}, true},
+      {"tiled, indented by less than its width", {-1, -1, 8, 0, 0}, true},
+      {"far right, unclipped below", {1000000, 0, 0, 0, -8}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QZCImageData image;
+    const LONG error = Decode(PasteMng(PasteSource::kPicture, c.where), image);
+    EXPECT_EQ(error, c.loads ? 0 : QZERR_FORMAT);
+    EXPECT_EQ(image.IsLoaded(), c.loads);
+  }
 }
 
 TEST(MngDecoder, ReportsProgressPerCanvasLine) {

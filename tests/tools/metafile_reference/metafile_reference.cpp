@@ -10,7 +10,8 @@
 // the corpus files of DIR at the decoder's sizes, and `metafile_reference
 // --compare OUT` plays the same bytes and reports, per family and per file,
 // how many pixels differ. Families must agree exactly, apart from those
-// listed in kKnownDifferences with their reason; corpus files are reported.
+// listed in kKnownDifferences with their reason and, where given, the
+// largest share of pixels that may differ; corpus files are reported.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -142,6 +143,13 @@ Bytes RecordWmf(Draw&& draw) {
   return out;
 }
 
+// Arial at a height (negative: the character height), turned by an
+// escapement, drawn without smoothing.
+HFONT TextFont(int height, int escapement = 0) {
+  return CreateFontW(height, 0, escapement, escapement, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+}
+
 void Shapes(HDC dc, int family) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
@@ -250,6 +258,134 @@ void Shapes(HDC dc, int family) {
                     SRCCOPY);
       break;
     }
+    case 10: {  // text in each alignment
+      HFONT font = TextFont(-11);
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      const struct {
+        UINT align;
+        int x, y;
+        const wchar_t* s;
+      } texts[] = {{TA_LEFT | TA_TOP, 2, 2, L"Ag"},          {TA_RIGHT | TA_TOP, 62, 2, L"Wy"},
+                   {TA_CENTER | TA_BASELINE, 32, 24, L"Mix"}, {TA_LEFT | TA_BOTTOM, 2, 46, L"by"},
+                   {TA_RIGHT | TA_BASELINE, 62, 36, L"Qz"},   {TA_CENTER | TA_BOTTOM, 32, 46, L"o"}};
+      for (const auto& t : texts) {
+        SetTextAlign(dc, t.align);
+        TextOutW(dc, t.x, t.y, t.s, static_cast<int>(wcslen(t.s)));
+      }
+      SelectObject(dc, old);
+      DeleteObject(font);
+      break;
+    }
+    case 11: {  // text from the current position, which it moves on
+      HFONT font = TextFont(-11);
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextAlign(dc, TA_UPDATECP | TA_TOP);
+      MoveToEx(dc, 2, 4, nullptr);
+      TextOutW(dc, 0, 0, L"ab", 2);
+      TextOutW(dc, 0, 0, L"cd", 2);
+      LineTo(dc, 40, 20);
+      SetTextAlign(dc, TA_UPDATECP | TA_RIGHT | TA_BASELINE);
+      MoveToEx(dc, 62, 34, nullptr);
+      TextOutW(dc, 0, 0, L"xy", 2);
+      TextOutW(dc, 0, 0, L"zw", 2);
+      LineTo(dc, 2, 46);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      break;
+    }
+    case 12: {  // opaque and transparent backgrounds, opaque and clipping rectangles
+      HFONT font = TextFont(-12);
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkColor(dc, RGB(255, 255, 0));
+      TextOutW(dc, 2, 2, L"Hi", 2);
+      SetTextColor(dc, RGB(0, 0, 255));
+      RECT opaque = {30, 2, 62, 20};
+      ExtTextOutW(dc, 34, 4, ETO_OPAQUE, &opaque, L"ab", 2, nullptr);
+      RECT clip = {2, 28, 20, 34};
+      ExtTextOutW(dc, 2, 24, ETO_CLIPPED, &clip, L"Clip", 4, nullptr);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(255, 0, 0));
+      TextOutW(dc, 36, 28, L"Tw", 2);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      break;
+    }
+    case 13: {  // spacing arrays, extra character space and justification
+      HFONT font = TextFont(-11);
+      HGDIOBJ old = SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      const INT dx[] = {10, 4, 12, 6};
+      ExtTextOutW(dc, 2, 2, 0, nullptr, L"abcd", 4, dx);
+      SetTextCharacterExtra(dc, 3);
+      TextOutW(dc, 2, 16, L"chars", 5);
+      SetTextCharacterExtra(dc, 0);
+      SetTextJustification(dc, 9, 1);
+      TextOutW(dc, 2, 30, L"a b", 3);
+      SetTextJustification(dc, 0, 0);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      break;
+    }
+    case 14: {  // escapement: text turned a quarter, three quarters and an eighth
+      SetBkMode(dc, TRANSPARENT);
+      const struct {
+        int angle, x, y;
+        const wchar_t* s;
+      } texts[] = {{900, 4, 44, L"Up"}, {2700, 60, 4, L"Dn"}, {450, 20, 40, L"45"}};
+      for (const auto& t : texts) {
+        HFONT font = TextFont(-11, t.angle);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutW(dc, t.x, t.y, t.s, static_cast<int>(wcslen(t.s)));
+        SelectObject(dc, old);
+        DeleteObject(font);
+      }
+      break;
+    }
+    case 15: {  // bold, italic, underline, strike-out and the other families
+      SetBkMode(dc, TRANSPARENT);
+      const struct {
+        int height, weight;
+        BOOL italic, underline, strike;
+        const wchar_t* face;
+        int x, y;
+        const wchar_t* s;
+      } texts[] = {{-11, FW_BOLD, FALSE, FALSE, FALSE, L"Arial", 2, 1, L"Bold"},
+                   {-11, FW_NORMAL, TRUE, FALSE, FALSE, L"Arial", 34, 1, L"Ital"},
+                   {-11, FW_NORMAL, FALSE, TRUE, FALSE, L"Arial", 2, 16, L"Undr"},
+                   {-11, FW_NORMAL, FALSE, FALSE, TRUE, L"Arial", 34, 16, L"Strk"},
+                   {-13, FW_NORMAL, FALSE, FALSE, FALSE, L"Times New Roman", 2, 31, L"Tm"},
+                   {14, FW_NORMAL, FALSE, FALSE, FALSE, L"Courier New", 30, 31, L"Cr"}};
+      for (const auto& t : texts) {
+        HFONT font = CreateFontW(t.height, 0, 0, 0, t.weight, t.italic, t.underline, t.strike, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, t.face);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutW(dc, t.x, t.y, t.s, static_cast<int>(wcslen(t.s)));
+        SelectObject(dc, old);
+        DeleteObject(font);
+      }
+      break;
+    }
+    case 16: {  // 8-bit strings in Cyrillic, Greek and Central European fonts
+      SetBkMode(dc, TRANSPARENT);
+      const struct {
+        BYTE charset;
+        int y;
+        const char* s;
+      } texts[] = {{RUSSIAN_CHARSET, 1, "\xcf\xf0\xe8\xe2"},
+                   {GREEK_CHARSET, 16, "\xe1\xe2\xe3\xd9"},
+                   {EASTEUROPE_CHARSET, 31, "\x8a\xe8\xf8"}};
+      for (const auto& t : texts) {
+        HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, t.charset, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+        HGDIOBJ old = SelectObject(dc, font);
+        ExtTextOutA(dc, 2, t.y, 0, nullptr, t.s, static_cast<UINT>(strlen(t.s)), nullptr);
+        SelectObject(dc, old);
+        DeleteObject(font);
+      }
+      break;
+    }
   }
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
@@ -259,12 +395,14 @@ void Shapes(HDC dc, int family) {
 }
 
 const char* const kFamilies[] = {"lines", "rectangles", "polygons", "ellipses", "arcs",
-                                 "curves", "mapping", "world", "clipping", "dibs"};
+                                 "curves", "mapping", "world", "clipping", "dibs",
+                                 "text-align", "text-updatecp", "text-background", "text-spacing",
+                                 "text-rotated", "text-styles", "text-charset"};
 
 int Record(const char* outPath, const char* sizesPath) {
   FILE* out = std::fopen(outPath, "wb");
   if (out == nullptr) return 1;
-  for (int f = 0; f < 10; ++f) {
+  for (int f = 0; f < static_cast<int>(sizeof kFamilies / sizeof kFamilies[0]); ++f) {
     for (int kind = 0; kind < 2; ++kind) {
       if (kind == 1 && f == 7) continue;  // no world transforms in plain metafiles
       const Bytes bytes = kind == 0 ? RecordEmf([&](HDC dc) { Shapes(dc, f); })
@@ -296,14 +434,24 @@ int Record(const char* outPath, const char* sizesPath) {
 #else
 // ---- comparing (the layer) --------------------------------------------------
 
-// Families that differ from Wine, with the reason.
+// Families that differ from Wine, with the reason, and the largest share
+// of their pixels (per cent) allowed to differ; without one, any share.
 struct Known {
   const char* family;
   const char* reason;
+  double limit = 100;
 };
 const char* const kEllipse =
     "ellipses, arcs, chords, pies and rounded corners are drawn as flattened outlines; GDI steps its own "
     "ellipse, so the outline and the edge of the fill differ by a pixel along the curve";
+const char* const kGlyphs =
+    "a glyph's advance or hinted outline differs by a pixel here and there between the two rasterisers";
+const char* const kSubstitutes =
+    "Wine has no Times New Roman or Courier New and draws them in Liberation Sans; the layer uses their "
+    "metric-compatible Liberation Serif and Liberation Mono";
+const char* const kWmfText =
+    "Wine converts a plain metafile with a scale a hair below 1 (its screen's 270.93 mm recorded as 271), so "
+    "an 11-pixel font height truncates to 10 pixels there; the layer's conversion is exact and draws 11";
 const Known kKnownDifferences[] = {
     {"ellipses.emf", kEllipse},
     {"ellipses.wmf", kEllipse},
@@ -313,12 +461,29 @@ const Known kKnownDifferences[] = {
     {"mapping.wmf", kEllipse},
     {"curves.emf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
     {"curves.wmf", "Béziers are flattened in 16 steps a segment; GDI's flattening differs by a pixel along the curve"},
+    // Glyphs: both sides rasterise the same Liberation fonts with FreeType's
+    // monochrome hinting, so most text agrees to the pixel; what is left is
+    // stated per family with its cap.
+    {"text-align.emf", kGlyphs, 0.5},
+    {"text-updatecp.emf", kGlyphs, 0.5},
+    {"text-background.emf", kGlyphs, 0.5},
+    {"text-spacing.emf", kGlyphs, 0.5},
+    {"text-charset.emf", kGlyphs, 0.5},
+    {"text-rotated.emf", "glyphs turned three quarters land one pixel further back along the baseline in Wine", 2.0},
+    {"text-styles.emf", kSubstitutes, 4.0},
+    {"text-align.wmf", kWmfText, 8.0},
+    {"text-updatecp.wmf", kWmfText, 5.0},
+    {"text-background.wmf", kWmfText, 5.0},
+    {"text-spacing.wmf", kWmfText, 4.0},
+    {"text-rotated.wmf", kWmfText, 4.0},
+    {"text-styles.wmf", kWmfText, 12.0},
+    {"text-charset.wmf", kWmfText, 6.5},
     {"dibs.wmf", "Wine records StretchDIBits into a plain metafile without the DIB's bits (a 68-byte record) and "
                  "draws whatever follows; the layer passes over a DIB record whose bits are missing"},
 };
-const char* KnownDifference(const std::string& family) {
+const Known* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
-    if (family == k.family) return k.reason;
+    if (family == k.family) return &k;
   return nullptr;
 }
 
@@ -438,11 +603,15 @@ int Compare(const std::string& dumpPath) {
     if (what == "family") {
       ++families;
       if (diff != 0) {
-        const char* why = KnownDifference(name);
-        if (why != nullptr) {
-          std::printf("  known: %s\n", why);
-        } else {
+        const Known* known = KnownDifference(name);
+        const double share = 100.0 * double(diff) / double(total);
+        if (known == nullptr) {
           ++unexplained;
+        } else if (share > known->limit) {
+          std::printf("  more than the %.2f %% allowed: %s\n", known->limit, known->reason);
+          ++unexplained;
+        } else {
+          std::printf("  known (up to %.2f %%): %s\n", known->limit, known->reason);
         }
       }
     }
