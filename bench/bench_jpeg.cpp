@@ -408,9 +408,72 @@ void BM_Save24_BesidePillow(benchmark::State& state) {
   state.counters["ratio"] = Median(b) > 0 ? Median(a) / Median(b) : 0.0;
 }
 
+// The 24-bit save four ways in each iteration, in turns so that none always
+// runs first: ours (the options' default DCT, floating point), the library's
+// own encode of the same blue, green, red rows with the same DCT and with
+// the integer DCT that Pillow uses, and Pillow. Counters: each one's median
+// and best (the least disturbed by the machine's load) in ms, and our time
+// over each reference, medians and bests.
+void BM_Save24_FourWays(benchmark::State& state) {
+  QZCImageObject object;
+  if (!object.Attach(Loaded24())) std::abort();
+  QZCEncoderOptionsJPEG options;
+  options.SetOption(QZOPT_ENC_JPEG_QUALITY, kQuality);
+  const size_t rowBytes = static_cast<size_t>(kWidth) * 3;
+  std::vector<unsigned char> rows(rowBytes * kHeight);
+  for (int y = 0; y < kHeight; ++y) std::memcpy(&rows[y * rowBytes], Loaded24().GetBits(0, y), rowBytes);
+  PillowPeer pillow;
+  std::vector<double> times[4];
+  auto timed = [](auto&& action) {
+    const auto t0 = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  int turn = 0;
+  for (auto _ : state) {
+    double taken[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const int which = (k + turn) % 4;
+      switch (which) {
+        case 0:
+          taken[0] = timed([&] {
+            pxvtest::VectorOStream stream;
+            stream.Reserve(8u << 20);
+            if (!object.Save(&stream, QZFT_JPEG, &options)) std::abort();
+          });
+          break;
+        case 1: taken[1] = timed([&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_FLOAT, 3).size()); }); break;
+        case 2: taken[2] = timed([&] { benchmark::DoNotOptimize(LibjpegEncode(rows, JDCT_ISLOW, 3).size()); }); break;
+        default: taken[3] = pillow.Save(); break;
+      }
+    }
+    ++turn;
+    if (taken[3] < 0) {
+      state.SkipWithError("Pillow did not run (/usr/bin/python3 with PIL needed)");
+      break;
+    }
+    for (int k = 0; k < 4; ++k) times[k].push_back(taken[k]);
+    state.SetIterationTime((taken[0] + taken[1] + taken[2] + taken[3]) / 1e3);
+  }
+  if (times[0].empty()) return;
+  const char* names[4] = {"ours", "libjpeg_float", "libjpeg_islow", "pillow"};
+  double median[4], best[4];
+  for (int k = 0; k < 4; ++k) {
+    median[k] = Median(times[k]);
+    best[k] = *std::min_element(times[k].begin(), times[k].end());
+    state.counters[std::string(names[k]) + "_ms"] = median[k];
+    state.counters[std::string(names[k]) + "_best_ms"] = best[k];
+  }
+  for (int k = 1; k < 4; ++k) {
+    state.counters[std::string("ours/") + names[k]] = median[0] / median[k];
+    state.counters[std::string("best_ours/") + names[k]] = best[0] / best[k];
+  }
+}
+
 BENCHMARK(BM_Load_SideBySide)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save_SideBySide)->Arg(32)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_Save24_BesidePillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Save24_FourWays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_Load_ImageObject)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_Libjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Load_Pillow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
 
 #include "../tests/codecs/psp_TestFiles.h"
 #include "../tests/support/VectorOStream.h"
@@ -89,6 +93,52 @@ Bytes Psp24(QZCImageData& picture) {
       for (int c = 0; c < 3; ++c) s.channels[c][static_cast<size_t>(y) * kWidth + x] = p[3 * x + 2 - c];
   }
   return psptest::Write(s);
+}
+
+// A chunk of a JNG stream: length, type, data, CRC.
+void PutChunk(Bytes& f, const char* type, const unsigned char* data, size_t length) {
+  pxvbench::PutBE(f, static_cast<uint32_t>(length), 4);
+  const size_t start = f.size();
+  f.insert(f.end(), type, type + 4);
+  f.insert(f.end(), data, data + length);
+  pxvbench::PutBE(f, static_cast<uint32_t>(crc32(0, &f[start], static_cast<uInt>(length + 4))), 4);
+}
+
+// JNG, 24-bit colour without alpha: the picture through libjpeg at quality
+// 90, in JDAT chunks of at most 1 MiB.
+Bytes Jng24(QZCImageData& picture) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* jpeg = nullptr;
+  unsigned long jpegSize = 0;
+  jpeg_mem_dest(&cinfo, &jpeg, &jpegSize);
+  cinfo.image_width = kWidth;
+  cinfo.image_height = kHeight;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = picture.GetBits(0, static_cast<int>(cinfo.next_scanline));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes f = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes jhdr;
+  pxvbench::PutBE(jhdr, kWidth, 4);
+  pxvbench::PutBE(jhdr, kHeight, 4);
+  // Colour, 8-bit samples, Huffman-coded baseline, no alpha.
+  for (int v : {10, 8, 8, 0, 0, 0, 0, 0}) jhdr.push_back(static_cast<unsigned char>(v));
+  PutChunk(f, "JHDR", jhdr.data(), jhdr.size());
+  for (unsigned long at = 0; at < jpegSize; at += 1ul << 20)
+    PutChunk(f, "JDAT", jpeg + at, std::min(jpegSize - at, 1ul << 20));
+  PutChunk(f, "IEND", nullptr, 0);
+  std::free(jpeg);
+  return f;
 }
 
 // The child: reads the file into memory and, unless asked not to, loads it.
@@ -201,9 +251,13 @@ int main(int argc, char** argv) {
       {"BMP 8 bits RLE8", Saved(indexed, QZFT_BMP, &rle), 8},
       {"PNG 24 bits", Saved(colour, QZFT_PNG), 24},
       {"PNG 8 bits", Saved(indexed, QZFT_PNG), 8},
-      {"JPEG 24 bits", Saved(colour, QZFT_JPEG), 24},
+      // A colour JPEG loads as a 32-bit picture.
+      {"JPEG 24 bits", Saved(colour, QZFT_JPEG), 32},
       {"GIF 8 bits", Saved(indexed, QZFT_GIF), 8},
-      {"MNG 24 bits", Saved(colour, QZFT_MNG), 24},
+      // The MNG decoder always makes a 32-bit picture (the canvas libmng
+      // draws on).
+      {"MNG 24 bits", Saved(colour, QZFT_MNG), 32},
+      {"JNG 24 bits", Jng24(colour), 32},
       {"PPM 24 bits", Saved(colour, QZFT_PPM), 24},
       {"PGM 8 bits", Saved(grey, QZFT_PGM), 8},
       {"PBM 1 bit", Saved(mono, QZFT_PBM), 1},

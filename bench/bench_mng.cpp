@@ -122,12 +122,18 @@ mng_bool MNG_DECL BareError(mng_handle, mng_int32, mng_int8, mng_chunkid, mng_ui
   return MNG_FALSE;
 }
 
-bool BareLoad(const Bytes& file) {
+// plain: the file is one still image, which the decoder shows without the
+// playback cache.
+bool BareLoad(const Bytes& file, bool plain) {
   Bare b;
   b.file = &file;
   mng_handle h = mng_initialize(&b, BareAlloc, BareFree, MNG_NULL);
   if (h == MNG_NULL) return false;
   mng_set_storechunks(h, MNG_FALSE);
+  // As the decoder does: otherwise libmng breaks after the first stage of a
+  // large image and returns with only its first rows drawn.
+  mng_set_doprogressive(h, MNG_FALSE);
+  if (plain) mng_set_cacheplayback(h, MNG_FALSE);
   mng_set_bgcolor(h, 0xFFFF, 0xFFFF, 0xFFFF);
   mng_set_usebkgd(h, MNG_TRUE);
   mng_setcb_errorproc(h, BareError);
@@ -167,8 +173,9 @@ void BM_Load_Libmng(benchmark::State& state) {
     state.SkipWithError("input not available");
     return;
   }
+  const bool plain = state.range(0) != 2;
   for (auto _ : state) {
-    if (!BareLoad(file)) state.SkipWithError("load failed");
+    if (!BareLoad(file, plain)) state.SkipWithError("load failed");
   }
 }
 

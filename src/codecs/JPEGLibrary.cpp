@@ -128,7 +128,10 @@ int JpegReadFromStream(void* user, void* buffer, int count) {
 
 namespace {
 
-enum { kOutputBufferSize = 8192 };
+// As for the source: large enough that handing the bytes on costs nothing
+// beside the encoding, and the library's Huffman coder seldom meets the
+// end of the buffer; the bytes written do not depend on it.
+enum { kOutputBufferSize = 65536 };
 
 struct stream_destination_mgr {
   jpeg_destination_mgr pub;

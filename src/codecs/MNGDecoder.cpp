@@ -13,7 +13,10 @@
 // (the error is libmng's), and the picture is empty. Frame sizes of 0 are
 // refused; sizes whose picture could not be made fail before libmng
 // allocates anything for them, and libmng's own working memory is held to
-// the largest picture block.
+// the largest picture block. A stream that holds one plain image costs
+// little beyond the picture: libmng keeps no second copy for replaying, and
+// the rows it stores while drawing go back to the system once drawn (of a
+// JNG image, only where it is opaque and sequential).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -174,13 +177,154 @@ bool HasPasteLibmngMishandles(const unsigned char* data, long size) {
   return false;
 }
 
+// What a walk over the chunks tells of a stream of one image.
+struct Layout {
+  // The stream is one plain image: MHDR, at most a DEFI that puts object 0
+  // at the origin unclipped, IHDR of an image that is not interlaced, only
+  // the chunks of a still PNG image up to IEND, then MEND.
+  bool plainImage = false;
+  // The stream is a JNG of one image: JHDR, only the chunks of a still JNG
+  // image, IEND.
+  bool plainJng = false;
+  // ... and one whose rows libmng never reads again once they are drawn:
+  // 8-bit grey or colour, sequential, without alpha.
+  bool jngRowsGoBack = false;
+  uint32_t width = 0, height = 0;
+  unsigned bitDepth = 0, colourType = 0;
+};
+
+// The chunks a still PNG image may hold between IHDR and IEND.
+bool IsStillImageChunk(const unsigned char* type) {
+  static const char* const kNames[] = {"PLTE", "tRNS", "IDAT", "gAMA", "cHRM", "sRGB", "iCCP", "bKGD",
+                                       "pHYs", "sBIT", "sPLT", "hIST", "tIME", "tEXt", "zTXt", "iTXt"};
+  for (const char* name : kNames)
+    if (IsChunk(type, name)) return true;
+  return false;
+}
+
+// The chunks a still JNG image may hold between JHDR and IEND.
+bool IsStillJngChunk(const unsigned char* type) {
+  static const char* const kNames[] = {"JDAT", "JDAA", "JSEP", "IDAT", "gAMA", "cHRM", "sRGB",
+                                       "iCCP", "bKGD", "pHYs", "tIME", "tEXt", "zTXt", "iTXt"};
+  for (const char* name : kNames)
+    if (IsChunk(type, name)) return true;
+  return false;
+}
+
+// Whether a JNG stream holds one plain image, and what of it: JHDR, then
+// only the chunks of a still JNG image up to IEND.
+bool IsPlainJng(const unsigned char* data, long size, Layout& layout) {
+  long at = 8;
+  bool first = true;
+  bool alpha = false, sequential = false;
+  while (size - at >= 12) {
+    const uint32_t length = Be32(data + at);
+    const unsigned char* type = data + at + 4;
+    if (length > static_cast<uint32_t>(size - at - 12)) return false;
+    const unsigned char* body = data + at + 8;
+    if (first) {
+      if (!IsChunk(type, "JHDR") || length != 16) return false;
+      layout.width = Be32(body);
+      layout.height = Be32(body + 4);
+      layout.colourType = body[8];
+      layout.bitDepth = body[9];
+      sequential = body[11] == 0;
+      alpha = body[12] != 0;
+      first = false;
+    } else if (IsChunk(type, "IEND")) {
+      // Each row of an opaque JPEG image read in one pass is stored whole
+      // and drawn at once from what was stored.
+      layout.jngRowsGoBack =
+          !alpha && sequential && layout.bitDepth == 8 && (layout.colourType == 8 || layout.colourType == 10);
+      return true;
+    } else if (!IsStillJngChunk(type)) {
+      return false;
+    } else if (IsChunk(type, "IDAT") || IsChunk(type, "JDAA")) {
+      alpha = true;
+    }
+    at += 12 + static_cast<long>(length);
+  }
+  return false;
+}
+
+// Follows a plain image chunk by chunk: where it stands after MHDR, DEFI,
+// IHDR, the image's own chunks, IEND and MEND.
+class PlainImageWalk {
+ public:
+  void Chunk(const unsigned char* type, const unsigned char* body, uint32_t length, Layout& layout) {
+    if (m_stage == kBroken) return;
+    switch (m_stage) {
+      case kStart: m_stage = IsChunk(type, "MHDR") && length == 28 ? kAfterMhdr : kBroken; break;
+      case kAfterMhdr:
+        if (IsChunk(type, "DEFI")) {
+          m_stage = ShowsObjectZeroAtOrigin(body, length) ? kAfterDefi : kBroken;
+          break;
+        }
+        [[fallthrough]];
+      case kAfterDefi:
+        if (IsChunk(type, "IHDR") && length == 13 && body[12] == 0) {
+          layout.width = Be32(body);
+          layout.height = Be32(body + 4);
+          layout.bitDepth = body[8];
+          layout.colourType = body[9];
+          m_stage = kInImage;
+        } else {
+          m_stage = kBroken;
+        }
+        break;
+      case kInImage:
+        if (IsChunk(type, "IEND")) m_stage = kAfterIend;
+        else if (!IsStillImageChunk(type)) m_stage = kBroken;
+        break;
+      case kAfterIend: m_stage = IsChunk(type, "MEND") ? kDone : kBroken; break;
+      default: break;
+    }
+  }
+  bool Done() const { return m_stage == kDone; }
+  bool Settled() const { return m_stage == kDone || m_stage == kBroken; }
+
+ private:
+  // DEFI: object 0, and where it has them, a location of 0, 0 and no
+  // clipping.
+  static bool ShowsObjectZeroAtOrigin(const unsigned char* body, uint32_t length) {
+    if (length < 2 || Be16(body) != 0) return false;
+    if (length == 2 || length == 3 || length == 4) return true;
+    return length == 12 && Be32(body + 4) == 0 && Be32(body + 8) == 0;
+  }
+  enum Stage { kStart, kAfterMhdr, kAfterDefi, kInImage, kAfterIend, kDone, kBroken };
+  Stage m_stage = kStart;
+};
+
+// The layout of a stream, chunk by chunk as libmng meets them.
+Layout DescribeStream(const unsigned char* data, long size) {
+  Layout layout;
+  if (data == nullptr || size < 8) return layout;
+  if (data[0] == 0x8B) {
+    layout.plainJng = IsPlainJng(data, size, layout);
+    return layout;
+  }
+  if (data[0] != 0x8A) return layout;
+  PlainImageWalk plain;
+  long at = 8;
+  while (size - at >= 12 && !plain.Settled()) {
+    const uint32_t length = Be32(data + at);
+    if (length > static_cast<uint32_t>(size - at - 12)) break;  // libmng fails on a cut chunk
+    plain.Chunk(data + at + 4, data + at + 8, length, layout);
+    at += 12 + static_cast<long>(length);
+  }
+  layout.plainImage = plain.Done();
+  return layout;
+}
+
 }  // namespace
 
 void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressNotification* progress) {
+  Layout layout;
   {
     QZCMemoryReader reader;
     if (!reader.Load(&stream)) pxv::codec::Fail(QZERR_INPUT_BUFFER);
     if (HasPasteLibmngMishandles(reader.GetBuffer(), reader.GetSize())) pxv::codec::Fail(QZERR_FORMAT);
+    layout = DescribeStream(reader.GetBuffer(), reader.GetSize());
     if (stream.Seek(0, QZSEEK_BEGIN) == -1) pxv::codec::Fail(QZERR_SEEK);
   }
   MngUserData record{nullptr, &stream, progress, &image};
@@ -188,6 +332,18 @@ void QZCDecoderMNG::Decode(QZCIStream& stream, QZCImageData& image, QZIProgressN
   mng_handle handle = session.Initialize();
   // libmng keeps no chunks: the decoder only displays.
   session.Check(mng_set_storechunks(handle, MNG_FALSE));
+  // Nothing of a single still image is replayed: without the playback cache
+  // libmng does not copy the image again at its end. The rows it keeps of a
+  // PNG image go back to the system as they are drawn, and so do those of an
+  // opaque sequential JNG image (drawn from that copy as soon as stored). A
+  // JNG image with alpha is drawn once its JPEG and its alpha rows are both
+  // in, and a progressive one scan after scan: their rows stay.
+  if (layout.plainImage || layout.plainJng) session.Check(mng_set_cacheplayback(handle, MNG_FALSE));
+  if (layout.plainImage)
+    session.ExpectPlainImage(pxv::mng::ObjectRowBytes(layout.bitDepth, layout.colourType, layout.width),
+                             layout.height);
+  if (layout.plainJng && layout.jngRowsGoBack)
+    session.ExpectPlainImage(static_cast<size_t>(layout.width) * (layout.colourType == 10 ? 3 : 1), layout.height);
   // Without this libmng paints a large image in stages and breaks at the
   // first stage as it breaks at a frame's end, so only the first rows of the
   // picture would stand when the display returns.

@@ -1,5 +1,8 @@
 #include "codecs/MNGLibrary.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -29,6 +32,35 @@ MngUserData* RecordOf(mng_handle handle) {
   return handle == MNG_NULL ? nullptr : static_cast<MngUserData*>(mng_get_userdata(handle));
 }
 
+// The rows of a plain image go back to the system a piece at a time.
+constexpr size_t kReleaseStep = size_t{1} << 20;
+
+size_t PageSize() {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// A block on pages of its own, its data starting on a page: the header ends
+// the first page. Zeroed, as libmng needs its blocks.
+BlockHeader* MapBlock(size_t length) {
+  const size_t page = PageSize();
+  if (length > SIZE_MAX - page) return nullptr;
+  void* base = mmap(nullptr, page + length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  BlockHeader* block = reinterpret_cast<BlockHeader*>(static_cast<unsigned char*>(base) + page) - 1;
+  block->mapped = 1;
+  return block;
+}
+
+void FreeBlock(BlockHeader* block) {
+  if (block->mapped == 0) {
+    std::free(block);
+    return;
+  }
+  const size_t page = PageSize();
+  munmap(reinterpret_cast<unsigned char*>(block + 1) - page, page + block->length);
+}
+
 void Unlink(BlockHeader* block) {
   BlockList* list = block->owner;
   if (list == nullptr) return;
@@ -36,6 +68,7 @@ void Unlink(BlockHeader* block) {
   if (block->next != nullptr) block->next->previous = block->previous;
   if (list->first == block) list->first = block->next;
   list->liveBytes -= block->length;
+  if (list->rows == reinterpret_cast<unsigned char*>(block + 1)) list->rows = nullptr;
   block->owner = nullptr;
 }
 
@@ -68,6 +101,36 @@ namespace pxv::mng {
 
 uint64_t SetWorkingMemoryLimit(uint64_t bytes) { return g_workingMemoryLimit.exchange(bytes); }
 
+size_t ObjectRowBytes(unsigned bitDepth, unsigned colourType, uint32_t width) {
+  const bool wide = bitDepth > 8;
+  size_t sample;
+  switch (colourType) {
+    case 0: sample = wide ? 2 : 1; break;  // grey
+    case 2: sample = wide ? 6 : 3; break;  // red, green, blue
+    case 3: sample = 1; break;             // indices
+    case 4: sample = wide ? 4 : 2; break;  // grey and alpha
+    case 6: sample = wide ? 8 : 4; break;  // red, green, blue and alpha
+    default: return 0;
+  }
+  return sample * width;
+}
+
+void ReleaseRowsAbove(uint32_t line) {
+  BlockList* list = t_blocks;
+  if (list == nullptr || list->rows == nullptr) return;
+  // The canvas is first painted with the background, line by line, and then
+  // the image is drawn from its first line again.
+  if (line < list->lastLine) list->released = 0;
+  list->lastLine = line;
+  const size_t page = PageSize();
+  size_t done = static_cast<size_t>(line) * list->rowBytes;
+  if (done > list->rowsLength) done = list->rowsLength;
+  done -= done % page;
+  if (done < list->released + kReleaseStep) return;
+  madvise(list->rows + list->released, done - list->released, MADV_DONTNEED);
+  list->released = done;
+}
+
 }  // namespace pxv::mng
 
 mng_ptr MNG_DECL MngMemAlloc(mng_size_t length) {
@@ -75,9 +138,14 @@ mng_ptr MNG_DECL MngMemAlloc(mng_size_t length) {
   const uint64_t limit = g_workingMemoryLimit.load(std::memory_order_relaxed);
   const uint64_t live = list != nullptr ? list->liveBytes : 0;
   if (length > limit || live > limit - length) return MNG_NULL;
-  void* raw = std::calloc(1, sizeof(BlockHeader) + length);
-  if (raw == nullptr) return MNG_NULL;
-  BlockHeader* block = static_cast<BlockHeader*>(raw);
+  const bool rows = list != nullptr && list->rowsLength != 0 && length == list->rowsLength && list->rows == nullptr;
+  BlockHeader* block;
+  if (rows) {
+    block = MapBlock(length);
+  } else {
+    block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + length));
+  }
+  if (block == nullptr) return MNG_NULL;
   block->length = length;
   block->owner = list;
   if (list != nullptr) {
@@ -85,6 +153,10 @@ mng_ptr MNG_DECL MngMemAlloc(mng_size_t length) {
     if (list->first != nullptr) list->first->previous = block;
     list->first = block;
     list->liveBytes += length;
+    if (rows) {
+      list->rows = reinterpret_cast<unsigned char*>(block + 1);
+      list->released = 0;
+    }
   }
   return block + 1;
 }
@@ -94,7 +166,7 @@ void MNG_DECL MngMemFree(mng_ptr pointer, mng_size_t length) {
   if (pointer == MNG_NULL) return;
   BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
   Unlink(block);
-  std::free(block);
+  FreeBlock(block);
 }
 
 void MngRecordFailure(MngUserData& record, LONG code, const char* text) {
@@ -187,6 +259,7 @@ mng_ptr MNG_DECL MngGetCanvasLine(mng_handle handle, mng_uint32 line) {
   MngUserData* record = RecordOf(handle);
   if (record == nullptr || record->image == nullptr) return MNG_NULL;
   ReportLine(handle, *record, line);
+  pxv::mng::ReleaseRowsAbove(line);
   QZCImageData& image = *record->image;
   if (line < static_cast<mng_uint32>(image.GetHeight())) {
     unsigned char* row = image.GetBits(0, static_cast<int>(line));
@@ -245,7 +318,7 @@ Session::~Session() {
   while (m_blocks.first != nullptr) {
     BlockHeader* block = m_blocks.first;
     Unlink(block);
-    std::free(block);
+    FreeBlock(block);
   }
   t_blocks = m_previous;
 }
@@ -263,6 +336,14 @@ void Session::Check(mng_retcode result) const {
 void Session::CheckDisplay(mng_retcode result) const {
   if (result == MNG_NEEDTIMERWAIT || result == MNG_NEEDSECTIONWAIT) result = MNG_NOERROR;
   Check(result);
+}
+
+void Session::ExpectPlainImage(size_t rowBytes, uint32_t height) {
+  // Only a block large enough to matter, so that no small working block of
+  // the same length is taken for it.
+  if (rowBytes == 0 || height < 2 || rowBytes > SIZE_MAX / height || rowBytes * height < kReleaseStep) return;
+  m_blocks.rowsLength = rowBytes * height;
+  m_blocks.rowBytes = rowBytes;
 }
 
 void Session::Raise(mng_retcode result) const {

@@ -45,18 +45,41 @@ struct BlockHeader {
   BlockHeader* next;
   struct BlockList* owner;
   size_t length;
+  // Mapped from the system on its own pages (the rows of a plain image)
+  // rather than taken from the heap.
+  size_t mapped;
+  size_t spare;
 };
 
 // The live blocks of one libmng handle.
 struct BlockList {
   BlockHeader* first = nullptr;
   uint64_t liveBytes = 0;
+  // The length of the block that will hold the rows of a plain image (0
+  // when there is none), the block once libmng has it, the bytes of one of
+  // its rows, how far its pages are given back, and the canvas line last
+  // asked for.
+  size_t rowsLength = 0;
+  unsigned char* rows = nullptr;
+  size_t rowBytes = 0;
+  size_t released = 0;
+  uint32_t lastLine = 0;
 };
 
 // The most libmng may hold at once for one handle: the largest picture
 // block, unless a test lowers it to reach libmng's out-of-memory path.
 // Answers the limit it replaces.
 uint64_t SetWorkingMemoryLimit(uint64_t bytes);
+
+// The bytes of one row of the image object libmng keeps for an image of
+// this PNG bit depth, colour type and width, or 0 for a combination it
+// does not keep that way.
+size_t ObjectRowBytes(unsigned bitDepth, unsigned colourType, uint32_t width);
+
+// The canvas asks for `line` of the plain image being shown: the rows of
+// libmng's copy above it are drawn and never read again, so their pages go
+// back to the system (they read as zero should libmng look again).
+void ReleaseRowsAbove(uint32_t line);
 
 }  // namespace pxv::mng
 
@@ -121,6 +144,11 @@ class Session {
   // The same, with the breaks of mng_readdisplay (a wait for the timer or
   // after a section) let through: the canvas holds the frame so far.
   void CheckDisplay(mng_retcode result) const;
+  // The stream is one plain image, shown at the origin, whose rows libmng
+  // stores in image object 0 and never reads again once it has drawn them:
+  // the copy is allocated on pages of its own that go back as the canvas
+  // takes the rows (ReleaseRowsAbove). rowBytes is a row of the copy.
+  void ExpectPlainImage(size_t rowBytes, uint32_t height);
 
  private:
   [[noreturn]] void Raise(mng_retcode result) const;

@@ -299,10 +299,10 @@ TEST(JpegEncoder, AlphaIsNotWritten) {
 // library's message, in the middle of the data and at the final flush.
 TEST(JpegEncoder, ShortWritesFail) {
   QZCImageData source;
-  MakePicture(source, 200, 150);
+  MakePicture(source, 640, 480);
   const size_t whole = Save(source).size();
-  ASSERT_GT(whole, 8192u);
-  for (long limit : {0L, 100L, 8191L, static_cast<long>(whole) - 1}) {
+  ASSERT_GT(whole, 65536u) << "the encoder hands on 64 KiB at a time";
+  for (long limit : {0L, 100L, 65535L, static_cast<long>(whole) - 1}) {
     pxvtest::VectorOStream stream;
     stream.shortAfterBytes = limit;
     QZCEncoderJPEG encoder;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CorpusTable.h"
+#include "HostileFiles.h"
 #include "MngTestSupport.h"
 #include "QZCImageObject.h"
 #include "RecordingProgress.h"
@@ -378,6 +379,109 @@ TEST(MngDecoder, CancellingStopsTheLoadWithTheImageEmpty) {
   QZCImageData image;
   EXPECT_EQ(Decode(file, image, &throwing), QZERR_CANCELLED);
   EXPECT_FALSE(image.IsLoaded());
+}
+
+// Both streams load, as pictures of the same size and the same pixels row
+// for row.
+void ExpectDrawnAlike(const Bytes& stream, const Bytes& reference, const std::string& what) {
+  QZCImageData drawn, expected;
+  ASSERT_EQ(Decode(stream, drawn), 0) << what;
+  ASSERT_EQ(Decode(reference, expected), 0) << what;
+  ASSERT_EQ(drawn.GetWidth(), expected.GetWidth()) << what;
+  ASSERT_EQ(drawn.GetHeight(), expected.GetHeight()) << what;
+  int differing = 0;
+  for (int y = 0; y < drawn.GetHeight(); ++y)
+    if (std::memcmp(drawn.GetBits(0, y), expected.GetBits(0, y), static_cast<size_t>(drawn.GetWidth()) * 4) != 0)
+      ++differing;
+  EXPECT_EQ(differing, 0) << what;
+}
+
+// A single still image is drawn while the rows libmng keeps of it go back
+// to the system. Each stream below is drawn alike when a private chunk that
+// libmng passes over sits after IHDR, which takes the decoder off that way;
+// the images are large enough (over 1 MiB of libmng's rows) that rows are
+// given back, and every depth and colour type is there.
+TEST(MngDecoder, APlainImageIsDrawnAsTheSameImageInAFullerStream) {
+  struct Case {
+    int bitDepth, colourType;
+    bool transparency;  // a tRNS chunk (colour types 0, 2, 3)
+  };
+  const Case cases[] = {{1, 0, false}, {4, 0, true},  {8, 0, false}, {16, 0, true}, {8, 2, false},
+                        {8, 2, true},  {16, 2, false}, {1, 3, false}, {2, 3, true},  {8, 3, true},
+                        {8, 4, false}, {16, 4, false}, {8, 6, false}, {16, 6, false}};
+  constexpr uint32_t kWidth = 1100, kHeight = 1000;
+  uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<unsigned char>(seed >> 16);
+  };
+  for (const Case& c : cases) {
+    const int channels = c.colourType == 2 ? 3 : c.colourType == 4 ? 2 : c.colourType == 6 ? 4 : 1;
+    const size_t rowBytes = (static_cast<size_t>(kWidth) * channels * c.bitDepth + 7) / 8;
+    Bytes rows;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      rows.push_back(0);
+      for (size_t x = 0; x < rowBytes; ++x)
+        rows.push_back(x < rowBytes / 2 ? static_cast<unsigned char>(x + y) : next());
+    }
+    std::vector<Bytes> head = {Mhdr(kWidth, kHeight), Ihdr(kWidth, kHeight, c.bitDepth, c.colourType)};
+    if (c.colourType == 3) {
+      Bytes palette;
+      for (int i = 0; i < 3 << c.bitDepth; ++i) palette.push_back(next());
+      head.push_back(MakeChunk("PLTE", palette));
+    }
+    if (c.transparency) {
+      Bytes trns = c.colourType == 3 ? Bytes{0, 90, 255} : c.colourType == 2 ? Bytes{0, 1, 0, 2, 0, 3} : Bytes{0, 1};
+      head.push_back(MakeChunk("tRNS", trns));
+    }
+    const std::vector<Bytes> tail = {Idat(rows), MakeChunk("IEND", {}), MakeChunk("MEND", {})};
+    std::vector<Bytes> plain = head, fuller = head;
+    fuller.insert(fuller.begin() + 2, MakeChunk("prVt", {1, 2, 3}));
+    plain.insert(plain.end(), tail.begin(), tail.end());
+    fuller.insert(fuller.end(), tail.begin(), tail.end());
+
+    const std::string what = std::to_string(c.bitDepth) + "-bit, colour type " + std::to_string(c.colourType);
+    ExpectDrawnAlike(MakeMng(plain), MakeMng(fuller), what);
+  }
+}
+
+// A single JNG image is drawn alike with or without a private chunk that
+// libmng passes over (which takes the decoder off the way that gives rows
+// back): grey and colour, sequential and progressive, with alpha and
+// without, over 1 MiB of libmng's rows.
+TEST(MngDecoder, AJngImageIsDrawnAsTheSameImageInAFullerStream) {
+  constexpr uint32_t kWidth = 1100, kHeight = 1000;
+  for (int components : {1, 3})
+    for (bool progressive : {false, true})
+      for (bool alpha : {false, true}) {
+        Bytes jhdr;
+        pxvtest::mng::PutBigEndian32(jhdr, kWidth);
+        pxvtest::mng::PutBigEndian32(jhdr, kHeight);
+        const int colourType = (components == 3 ? 10 : 8) + (alpha ? 4 : 0);
+        for (int v : {colourType, 8, 8, progressive ? 8 : 0, alpha ? 8 : 0, 0, 0, 0})
+          jhdr.push_back(static_cast<unsigned char>(v));
+        std::vector<Bytes> chunks = {MakeChunk("JHDR", jhdr)};
+        if (alpha) {
+          Bytes rows;
+          for (uint32_t y = 0; y < kHeight; ++y) {
+            rows.push_back(0);
+            for (uint32_t x = 0; x < kWidth; ++x) rows.push_back(static_cast<unsigned char>(x * 3 + y));
+          }
+          chunks.push_back(Idat(rows));
+        }
+        chunks.push_back(MakeChunk("JDAT", hostile::JpegFile(kWidth, kHeight, progressive, false, components)));
+        chunks.push_back(MakeChunk("IEND", {}));
+        std::vector<Bytes> fuller = chunks;
+        fuller.insert(fuller.begin() + 1, MakeChunk("prVt", {1, 2, 3}));
+        auto jng = [](const std::vector<Bytes>& parts) {
+          Bytes out = {0x8B, 'J', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+          for (const Bytes& c : parts) out.insert(out.end(), c.begin(), c.end());
+          return out;
+        };
+        const std::string what = std::to_string(components) + " components" + (progressive ? ", progressive" : "") +
+                                 (alpha ? ", alpha" : "");
+        ExpectDrawnAlike(jng(chunks), jng(fuller), what);
+      }
 }
 
 // libmng's working memory held below what the file needs: no handle at all,

@@ -89,8 +89,10 @@ inline Bytes PngHeader(uint32_t width, uint32_t height, unsigned colourType = 0)
 }
 
 // A colour JPEG made by the JPEG library, of a simple pattern: baseline or
-// progressive, with colour at full resolution or halved both ways.
-inline Bytes JpegFile(unsigned width, unsigned height, bool progressive, bool fullColour = false) {
+// progressive, with colour at full resolution or halved both ways; or a grey
+// one (components 1).
+inline Bytes JpegFile(unsigned width, unsigned height, bool progressive, bool fullColour = false,
+                      int components = 3) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -100,15 +102,15 @@ inline Bytes JpegFile(unsigned width, unsigned height, bool progressive, bool fu
   jpeg_mem_dest(&cinfo, &out, &size);
   cinfo.image_width = width;
   cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   if (fullColour) cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * components);
   for (unsigned y = 0; y < height; ++y) {
-    for (unsigned x = 0; x < width * 3; ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 3);
+    for (size_t x = 0; x < row.size(); ++x) row[x] = static_cast<unsigned char>(x * 7 + y * 3);
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&cinfo, &p, 1);
   }
