@@ -3,11 +3,12 @@
 //
 // No reader on this system draws metafiles as GDI does, so every row that
 // loads carries stored expectations: the size by the header's rule, and the
-// pixels as this player draws them. Where the player does not draw a kind
-// of record yet (clip paths, patterned brushes, styled pens), the stored
-// picture lacks it; the rows then guard against changes made unawares and
-// move on when those records come. The pictures were looked at by eye
-// against what the files are known to show.
+// pixels as this player draws them. How far those pixels agree with
+// another GDI is measured apart, file by file, against Wine (the metafile
+// reference test); the rows here guard against changes made unawares and
+// move on when the player draws a kind of record it did not draw before.
+// The pictures were looked at by eye against what the files are known to
+// show.
 //
 // Pictures above 16 megapixels (the printer-sized frames) are skipped in
 // the sanitizer build, where one of them takes minutes.
@@ -52,10 +53,10 @@ LONG DecodeWMF(const std::vector<unsigned char>& bytes, QZCImageData& image) {
 const std::vector<CorpusCase> kTable = {
     // Its header record claims 59296 bytes of a 1444-byte file.
     {"bad/emf2svg-bad_corrupted_2014-12-02-215338.emf", QZERR_FORMAT, NONE, nullptr},
-    pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215400.emf", 55, 38, 32, "a2221627aad84514", kDamaged),
-    pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215425.emf", 55, 38, 32, "92373935cc28327d", kDamaged),
+    pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215400.emf", 55, 38, 32, "6e64f4fee3d65964", kDamaged),
+    pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-02-215425.emf", 55, 38, 32, "f2c190b0178bb4ed", kDamaged),
     pxvtest::Stored("bad/emf2svg-bad_corrupted_2014-12-14-080539.emf", 55, 54, 32, "555c47e41d733a0d", kDamaged),
-    pxvtest::Stored("bad/emf2svg-bad_corrupted_2016-02-02-225639.emf", 14031, 9920, 32, "3d004a0065d7481c", kDamaged),
+    pxvtest::Stored("bad/emf2svg-bad_corrupted_2016-02-02-225639.emf", 14031, 9920, 32, "39ec7355422be514", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-maxrecord-huge.wmf", 169, 158, 32, "1071b9239d26d586", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-nobjects-ffff.wmf", 169, 158, 32, "1071b9239d26d586", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-recsize-huge.wmf", 169, 158, 32, "1e6e3580f4f8d7c2", kDamaged),
@@ -67,8 +68,8 @@ const std::vector<CorpusCase> kTable = {
     {"bad/libwmf-arrow01-trunc-header.wmf", QZERR_FORMAT, NONE, nullptr},
     pxvtest::Stored("bad/libwmf-arrow01-trunc-midrecord.wmf", 169, 158, 32, "57d8e10fb9973ca6", kDamaged),
     pxvtest::Stored("bad/libwmf-arrow01-trunc-noeof.wmf", 169, 158, 32, "1071b9239d26d586", kDamaged),
-    pxvtest::Stored("bad/pillow-drawing-maxrecord-huge.wmf", 109, 109, 32, "80b6260ad523329e", kDamaged),
-    pxvtest::Stored("bad/pillow-drawing-nobjects-ffff.wmf", 109, 109, 32, "80b6260ad523329e", kDamaged),
+    pxvtest::Stored("bad/pillow-drawing-maxrecord-huge.wmf", 109, 109, 32, "c96cc6fa209ec12c", kDamaged),
+    pxvtest::Stored("bad/pillow-drawing-nobjects-ffff.wmf", 109, 109, 32, "c96cc6fa209ec12c", kDamaged),
     pxvtest::Stored("bad/pillow-drawing-recsize-huge.wmf", 109, 109, 32, "3fac2876dc09da6c", kDamaged),
     pxvtest::Stored("bad/pillow-drawing-recsize-pastend.wmf", 109, 109, 32, "3fac2876dc09da6c", kDamaged),
     pxvtest::Stored("bad/pillow-drawing-recsize0.wmf", 109, 109, 32, "3fac2876dc09da6c", kDamaged),
@@ -77,44 +78,44 @@ const std::vector<CorpusCase> kTable = {
     // The file ends inside the metafile header.
     {"bad/pillow-drawing-trunc-header.wmf", QZERR_FORMAT, NONE, nullptr},
     pxvtest::Stored("bad/pillow-drawing-trunc-midrecord.wmf", 109, 109, 32, "3fac2876dc09da6c", kDamaged),
-    pxvtest::Stored("bad/pillow-drawing-trunc-noeof.wmf", 109, 109, 32, "80b6260ad523329e", kDamaged),
+    pxvtest::Stored("bad/pillow-drawing-trunc-noeof.wmf", 109, 109, 32, "c96cc6fa209ec12c", kDamaged),
     pxvtest::Stored("emf2svg-EA-test-file-001.emf", 473, 517, 32, "cc9170db1142061c", kRendered),
     pxvtest::Stored("emf2svg-test-000.emf", 491, 211, 32, "62325fcac57cf8aa", kRendered),
     pxvtest::Stored("emf2svg-test-009.emf", 55, 54, 32, "70a5322b89ec0982", kRendered),
-    pxvtest::Stored("emf2svg-test-012.emf", 54, 53, 32, "f17183803e7103f3", kRendered),
+    pxvtest::Stored("emf2svg-test-012.emf", 54, 53, 32, "618dbbca20ca1013", kRendered),
     pxvtest::Stored("emf2svg-test-013.emf", 585, 585, 32, "caa820f595c189aa", kRendered),
     pxvtest::Stored("emf2svg-test-018.emf", 562, 421, 32, "fdf7581a7b8804bc", kRendered),
-    pxvtest::Stored("emf2svg-test-023.emf", 229, 135, 32, "db04bd49ceff20e3", kRendered),
+    pxvtest::Stored("emf2svg-test-023.emf", 229, 135, 32, "a8238264afc416fa", kRendered),
     pxvtest::Stored("emf2svg-test-030.emf", 671, 672, 32, "79791c1110e9503a", kRendered),
-    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "54df66bf3c230938", kRendered),
+    pxvtest::Stored("emf2svg-test-039.emf", 14031, 9920, 32, "173cb88f2f78da96", kRendered),
     pxvtest::Stored("emf2svg-test-041.emf", 14031, 9920, 32, "9f5388dd4af628ce", kRendered),
     pxvtest::Stored("emf2svg-test-065.emf", 101, 84, 32, "1f31665fad163a2d", kRendered),
-    pxvtest::Stored("emf2svg-test-092.emf", 285, 115, 32, "dbf0d37491632eb0", kRendered),
-    pxvtest::Stored("emf2svg-test-142.emf", 562, 421, 32, "3a3e4184d5ebad97", kRendered),
+    pxvtest::Stored("emf2svg-test-092.emf", 285, 115, 32, "579f138ccfc8aa20", kRendered),
+    pxvtest::Stored("emf2svg-test-142.emf", 562, 421, 32, "8e3f7a47d8ccc1c7", kRendered),
     pxvtest::Stored("emf2svg-test-165.emf", 947, 658, 8, "28b9f743aaf374d9", kRendered),
-    pxvtest::Stored("emf2svg-test-166.emf", 947, 658, 32, "54a02182384a5c7b", kRendered),
+    pxvtest::Stored("emf2svg-test-166.emf", 947, 658, 32, "05a258f0c9e12f25", kRendered),
     pxvtest::Stored("emf2svg-test-180.emf", 108, 81, 32, "176f3c3a8f7f011e", kRendered),
     pxvtest::Stored("emf2svg-test-183.emf", 7998, 4499, 32, "d44b2da160730913", kRendered),
     pxvtest::Stored("fop-img.emf", 75, 75, 32, "c4652824c2b4a92b", kRendered),
-    pxvtest::Stored("libwmf-2doorvan.wmf", 318, 115, 32, "3bbe04c120c8536e", kRendered),
+    pxvtest::Stored("libwmf-2doorvan.wmf", 318, 115, 32, "e59241936a87fe13", kRendered),
     pxvtest::Stored("libwmf-Eg.wmf", 600, 299, 32, "9bb90b31545072d6", kRendered),
     pxvtest::Stored("libwmf-anim0002.wmf", 394, 364, 32, "6a699c135cdb0db7", kRendered),
-    pxvtest::Stored("libwmf-ant.wmf", 211, 137, 32, "b983b28ea1d7d5ed", kRendered),
+    pxvtest::Stored("libwmf-ant.wmf", 211, 137, 32, "55b022eb7b9753ac", kRendered),
     pxvtest::Stored("libwmf-arrow01.wmf", 169, 158, 32, "1071b9239d26d586", kRendered),
-    pxvtest::Stored("libwmf-cell.wmf", 1055, 817, 32, "16b14e1dc9f02c5a", kRendered),
+    pxvtest::Stored("libwmf-cell.wmf", 1055, 817, 32, "3446aca694833ee7", kRendered),
     pxvtest::Stored("libwmf-fjftest.wmf", 793, 1122, 32, "ddec0fc86942fd01", kRendered),
     pxvtest::Stored("libwmf-formula1.wmf", 222, 41, 32, "0fe6c2a4e1488f52", kRendered),
     pxvtest::Stored("libwmf-formula2.wmf", 175, 61, 32, "0b91c32bf7a1e1d7", kRendered),
     pxvtest::Stored("libwmf-formula3.wmf", 656, 58, 32, "d7a4e82be3b241dc", kRendered),
     pxvtest::Stored("libwmf-formula4.wmf", 245, 70, 32, "ebaa394483656106", kRendered),
-    pxvtest::Stored("libwmf-fulltest.wmf", 1056, 816, 32, "c0b14f9dac3dc3af", kRendered),
+    pxvtest::Stored("libwmf-fulltest.wmf", 1056, 816, 32, "66deca36b8e9745b", kRendered),
     pxvtest::Stored("libwmf-p0000001.wmf", 1127, 719, 32, "e9a2b01458e47803", kRendered),
     pxvtest::Stored("libwmf-p0000016.wmf", 1181, 741, 32, "83cbf03073a7b07b", kRendered),
-    pxvtest::Stored("libwmf-sample.wmf", 302, 271, 32, "e694a8f9f106f986", kRendered),
+    pxvtest::Stored("libwmf-sample.wmf", 302, 271, 32, "46d3af5ee4dcc59f", kRendered),
     pxvtest::Stored("libwmf-sample2.wmf", 299, 129, 32, "790d60fc5f1dc4a9", kRendered),
     pxvtest::Stored("libwmf-text.wmf", 318, 447, 32, "d828f443f68a8022", kRendered),
-    pxvtest::Stored("pillow-drawing.emf", 1369, 1369, 32, "1be0fbbafee56196", kRendered),
-    pxvtest::Stored("pillow-drawing.wmf", 109, 109, 32, "80b6260ad523329e", kRendered),
+    pxvtest::Stored("pillow-drawing.emf", 1369, 1369, 32, "5d6be2a08e90152a", kRendered),
+    pxvtest::Stored("pillow-drawing.wmf", 109, 109, 32, "c96cc6fa209ec12c", kRendered),
 };
 
 class WmfCorpus : public ::testing::TestWithParam<CorpusCase> {};

@@ -559,7 +559,7 @@ TEST(MetafilePlayer, WindowsMetafileRegionsAndTheObjectTable) {
   }
   // The region object not made: nothing is filled with it, nothing clipped.
   Canvas failing(1024, 768);
-  QZFailGdiObjectAfter(1);  // the metafile's handle first, then the region
+  QZFailGdiObjectAfter(2);  // the metafile's handle first, then the red brush, then the region
   ASSERT_TRUE(failing.PlayWmf(file, &picture));
   QZFailGdiObjectAfter(-1);
   EXPECT_EQ(corner(failing), (Picture{"......", "......", "......", "bbbbbb"}));
