@@ -174,6 +174,22 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
   };
 
   if (!useSource) {
+    // A solid pattern through an operation that does not read the
+    // destination (PATCOPY, BLACKNESS, WHITENESS...) is one value for every
+    // pixel: whole rows of 32-bit pixels are filled at once.
+    const bool readsDest = ((code ^ (code >> 1)) & 0x55) != 0;
+    if (!readsDest && patterned == nullptr) {
+      const uint32_t value = Rop3(code, pattern, 0, 0) & valueMask;
+      for (int64_t y = y0; y < y1; ++y) {
+        if (dest.bpp == 32) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(dest.Row(static_cast<int>(y))) + x0;
+          std::fill(row, row + (x1 - x0), value);
+        } else {
+          for (int64_t x = x0; x < x1; ++x) dest.Put(static_cast<int>(x), static_cast<int>(y), value);
+        }
+      }
+      return true;
+    }
     for (int64_t y = y0; y < y1; ++y)
       for (int64_t x = x0; x < x1; ++x) write(x, y, 0);
     return true;

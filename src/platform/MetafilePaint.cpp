@@ -192,10 +192,19 @@ void PaintSource::Span(const Surface& s, int y, int x0, int x1) const {
 void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const unsigned char* data,
                        int stride) const {
   if (m_rop2 == R2_NOP) return;
+  // Words of the mask with no pixel set are passed over whole; the set
+  // pixels of a word are taken lowest bit first, which is left to right.
+  const int words = (w + 31) / 32;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      if ((row[x >> 5] >> (x & 31)) & 1u) Pixel(s, left + x, top + y);
+    for (int i = 0; i < words; ++i) {
+      uint32_t bits = row[i];
+      if (i == words - 1 && (w & 31) != 0) bits &= (1u << (w & 31)) - 1u;
+      while (bits != 0) {
+        const int x = 32 * i + __builtin_ctz(bits);
+        bits &= bits - 1;
+        Pixel(s, left + x, top + y);
+      }
     }
   }
 }

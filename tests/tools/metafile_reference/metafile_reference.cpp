@@ -22,6 +22,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,29 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
 }
 
 constexpr int kW = 64, kH = 48;
+
+// Plays each file of a sizes list ("path width height" a line) at its size,
+// best of `runs`, and prints "path width height milliseconds" a line; the
+// same code times Windows' GDI (or Wine's) and the layer.
+int Time(const char* sizesPath, int runs) {
+  std::ifstream sizes(sizesPath);
+  std::string path;
+  int w, h;
+  while (sizes >> path >> w >> h) {
+    Bytes file;
+    if (!ReadAll(path, file)) continue;
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::vector<uint32_t> pixels = Play(file, w, h);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (pixels.empty()) break;
+      if (best < 0 || ms < best) best = ms;
+    }
+    if (best >= 0) std::printf("%s %d %d %.3f\n", path.c_str(), w, h, best);
+  }
+  return 0;
+}
 
 #ifdef _WIN32
 // ---- recording (Windows) ----------------------------------------------------
@@ -1390,13 +1414,14 @@ int Compare(const std::string& dumpPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--time") == 0) return Time(argv[2], std::atoi(argv[3]));
 #ifdef _WIN32
   if (argc != 3) return 2;
   return Record(argv[1], argv[2]);
 #else
   if (argc == 3 && std::strcmp(argv[1], "--sizes") == 0) return Sizes(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--compare") == 0) return Compare(argv[2]);
-  std::fprintf(stderr, "usage: metafile_reference --sizes DIR | --compare DUMP\n");
+  std::fprintf(stderr, "usage: metafile_reference --sizes DIR | --compare DUMP | --time SIZES RUNS\n");
   return 2;
 #endif
 }
