@@ -27,6 +27,8 @@ class Converter {
       m_backgroundRgb = ResolveColor(gdi, *destDc, destDc->background);
       m_text = RgbToPixelExact(dest, m_textRgb);
       m_background = RgbToPixelExact(dest, m_backgroundRgb);
+    } else if (StandardRgb(source) && StandardRgb(dest)) {
+      m_mode = Mode::Rgb;  // 24 and 32 bits: the same colour bits
     } else if (source.Indexed()) {
       m_mode = Mode::Table;
       m_table.resize(source.table.size());  // at most 256 entries
@@ -41,6 +43,7 @@ class Converter {
   uint32_t operator()(uint32_t v) {
     switch (m_mode) {
       case Mode::Raw: return v;
+      case Mode::Rgb: return v & 0xFFFFFFu;
       case Mode::ToMono: return (v & m_colorBits) == m_background ? 1u : 0u;
       case Mode::FromMono: return v ? m_background : m_text;
       case Mode::Table: return v < m_table.size() ? m_table[v] : m_outside;
@@ -57,7 +60,11 @@ class Converter {
   PixelEncoder& Encoder() { return m_encoder; }
 
  private:
-  enum class Mode { Raw, ToMono, FromMono, Table, Encode };
+  // Eight bits a channel, red highest, blue lowest, nothing else.
+  static bool StandardRgb(const Surface& s) {
+    return !s.mono && (s.bpp == 24 || (s.bpp == 32 && s.masks[0] == 0xFF0000 && s.masks[1] == 0xFF00 && s.masks[2] == 0xFF));
+  }
+  enum class Mode { Raw, Rgb, ToMono, FromMono, Table, Encode };
   const Surface& m_source;
   PixelEncoder m_encoder;
   Mode m_mode = Mode::Raw;
