@@ -596,7 +596,9 @@ struct Fonts::Impl {
     if (font.lfHeight > 0 && cell > 0) {
       // A cell height is kept whole: the ascent takes its share, the
       // descent the rest.
-      const int height = std::max(1, static_cast<int>(std::floor(std::fabs(deviceHeight) + 1e-6)));
+      // (held to the largest size drawn, as the em is)
+      const double cellPixels = std::fabs(deviceHeight) <= kMaxPixelsPerEm ? std::fabs(deviceHeight) : kMaxPixelsPerEm;
+      const int height = std::max(1, static_cast<int>(std::floor(cellPixels + 1e-6)));
       real->ascent = RoundPx(double(height) * face->winAscent / cell);
       real->descent = height - real->ascent;
     } else {
