@@ -152,13 +152,14 @@ Region Region::FromBoxes(const std::vector<Box>& input) {
   return builder.Finish();
 }
 
-Region Region::FromCairo(const Box& box, const std::function<void(cairo_t*)>& draw) {
-  if (box.Empty()) return Region();
+bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
+                  const std::function<void(const unsigned char*, int)>& use) {
+  if (box.Empty()) return false;
   const int w = box.right - box.left, h = box.bottom - box.top;
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w, h);
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);
-    return Region();
+    return false;
   }
   cairo_t* cr = cairo_create(mask);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -167,9 +168,15 @@ Region Region::FromCairo(const Box& box, const std::function<void(cairo_t*)>& dr
   cairo_destroy(cr);
   cairo_surface_flush(mask);
   const unsigned char* data = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
+  if (data != nullptr) use(data, cairo_image_surface_get_stride(mask));
+  cairo_surface_destroy(mask);
+  return data != nullptr;
+}
+
+Region Region::FromCairo(const Box& box, const std::function<void(cairo_t*)>& draw) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
   Builder builder;
-  if (data != nullptr) {
+  WithCoverage(box, draw, [&](const unsigned char* data, int stride) {
     std::vector<Span> spans;
     for (int y = 0; y < h; ++y) {
       const unsigned char* row = data + static_cast<size_t>(y) * stride;
@@ -193,8 +200,7 @@ Region Region::FromCairo(const Box& box, const std::function<void(cairo_t*)>& dr
       }
       builder.Add(box.top + y, box.top + y + 1, spans);
     }
-  }
-  cairo_surface_destroy(mask);
+  });
   return builder.Finish();
 }
 

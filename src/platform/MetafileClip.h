@@ -30,6 +30,13 @@ struct Box {
 };
 Box Intersect(const Box& a, const Box& b);
 
+// Draws `draw` (a path filled or stroked in device pixels, pixel centres at
+// whole numbers) without antialiasing into a one-bit mask of `box` and hands
+// the mask's rows to `use` (bit x & 31 of word x >> 5 is pixel x); false
+// when cairo cannot make the mask.
+bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
+                  const std::function<void(const unsigned char* data, int stride)>& use);
+
 class Region {
  public:
   struct Span {

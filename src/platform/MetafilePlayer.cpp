@@ -443,22 +443,8 @@ class Player final : public mf::RecordVisitor {
     if (box.Empty()) return;
     const bool whole = m_state.clip.IsBox();
     const int w = box.right - box.left, h = box.bottom - box.top;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w, h);
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(mask);
-      return;
-    }
-    cairo_t* cr = cairo_create(mask);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_translate(cr, 0.5 - box.left, 0.5 - box.top);
-    path(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(mask);
-    const unsigned char* data = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    if (data != nullptr && whole) {
-      paint.Mask(m_target, box.left, box.top, w, h, data, stride);
-    } else if (data != nullptr) {
+    mf::WithCoverage(box, path, [&](const unsigned char* data, int stride) {
+      if (whole) return paint.Mask(m_target, box.left, box.top, w, h, data, stride);
       for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
@@ -466,8 +452,7 @@ class Player final : public mf::RecordVisitor {
             paint.Pixel(m_target, box.left + x, box.top + y);
         }
       }
-    }
-    cairo_surface_destroy(mask);
+    });
   }
 
   static void Bounds(const std::vector<std::vector<IPt>>& polys, int& l, int& t, int& r, int& b) {

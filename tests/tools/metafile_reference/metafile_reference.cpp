@@ -118,13 +118,20 @@ constexpr int kW = 64, kH = 48;
 // Plays each file of a sizes list ("path width height" a line) at its size,
 // best of `runs`, and prints "path width height milliseconds" a line; the
 // same code times Windows' GDI (or Wine's) and the layer.
-int Time(const char* sizesPath, int runs) {
+// Each readable file of a sizes list with its size.
+template <class Use>
+void ForEachListed(const char* sizesPath, Use&& use) {
   std::ifstream sizes(sizesPath);
   std::string path;
   int w, h;
   while (sizes >> path >> w >> h) {
     Bytes file;
-    if (!ReadAll(path, file)) continue;
+    if (ReadAll(path, file)) use(path, w, h, file);
+  }
+}
+
+int Time(const char* sizesPath, int runs) {
+  ForEachListed(sizesPath, [&](const std::string& path, int w, int h, const Bytes& file) {
     double best = -1;
     for (int i = 0; i < runs; ++i) {
       const auto start = std::chrono::steady_clock::now();
@@ -134,7 +141,7 @@ int Time(const char* sizesPath, int runs) {
       if (best < 0 || ms < best) best = ms;
     }
     if (best >= 0) std::printf("%s %d %d %.3f\n", path.c_str(), w, h, best);
-  }
+  });
   return 0;
 }
 
@@ -1179,16 +1186,11 @@ int Record(const char* outPath, const char* sizesPath) {
                    Hex(bytes.data(), bytes.size()).c_str(), Hex(pixels.data(), 4 * pixels.size()).c_str());
     }
   }
-  std::ifstream sizes(sizesPath);
-  std::string path;
-  int w, h;
-  while (sizes >> path >> w >> h) {
-    Bytes file;
-    if (!ReadAll(path, file)) continue;
+  ForEachListed(sizesPath, [&](const std::string& path, int w, int h, const Bytes& file) {
     const std::vector<uint32_t> pixels = Play(file, w, h);
     std::fprintf(out, "corpus %s %d %d\npixels %s\n", path.c_str(), w, h,
                  pixels.empty() ? "-" : Hex(pixels.data(), 4 * pixels.size()).c_str());
-  }
+  });
   std::fclose(out);
   return 0;
 }
