@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace pxv::gdi::curves {
 namespace {
@@ -229,6 +231,70 @@ Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, dou
   }
   f.inside = InsidePolygon(corners);
   return f;
+}
+
+namespace {
+
+// Bézier pieces are halved in sixteenths of a pixel.
+constexpr int kSub = 16;
+int64_t ToPixel(int64_t v) {  // nearest pixel, halves up
+  const int64_t s = v + kSub / 2;
+  return s >= 0 ? s / kSub : -((-s + kSub - 1) / kSub);
+}
+// Halfway, rounded up for positive sums and towards zero for negative ones.
+int64_t Half(int64_t a, int64_t b) { return (a + b + 1) / 2; }
+
+struct SubPt {
+  int64_t x = 0, y = 0;
+};
+
+// A piece is flat enough when both controls lie between its ends along its
+// longer axis and within a pixel of the chord across it, the chord's slope
+// taken in whole sixteenths per pixel.
+bool FlatEnough(const SubPt q[4]) {
+  int64_t along = q[3].x - q[0].x, across = q[3].y - q[0].y;
+  const bool shallow = std::llabs(across) <= std::llabs(along);
+  auto a = [&](int i) { return shallow ? q[i].x : q[i].y; };
+  auto c = [&](int i) { return shallow ? q[i].y : q[i].x; };
+  if (!shallow) std::swap(along, across);
+  for (int i = 1; i <= 2; ++i) {
+    if (a(i) < a(0) ? a(i) < a(3) : a(i) > a(3)) return false;
+  }
+  const int64_t steps = ToPixel(along);
+  if (steps == 0) return true;
+  const int64_t slope = across / steps;
+  for (int i = 1; i <= 2; ++i) {
+    if (std::llabs(c(i) - c(0) - slope * ToPixel(a(i) - a(0))) > kSub) return false;
+  }
+  return true;
+}
+
+void Subdivide(SubPt q[4], int depth, std::vector<Pixel>& out) {
+  if (depth == 0 || FlatEnough(q)) {
+    out.push_back(Pixel{static_cast<int>(ToPixel(q[3].x)), static_cast<int>(ToPixel(q[3].y))});
+    return;
+  }
+  auto half = [](SubPt a, SubPt b) { return SubPt{Half(a.x, b.x), Half(a.y, b.y)}; };
+  SubPt right[4];
+  right[3] = q[3];
+  right[2] = half(q[2], q[3]);
+  const SubPt middle = half(q[1], q[2]);
+  right[1] = half(middle, right[2]);
+  q[1] = half(q[0], q[1]);
+  q[2] = half(q[1], middle);
+  q[3] = half(q[2], right[1]);
+  right[0] = q[3];
+  Subdivide(q, depth - 1, out);
+  Subdivide(right, depth - 1, out);
+}
+
+}  // namespace
+
+void BezierPoints(Pixel p0, Pixel c1, Pixel c2, Pixel p3, std::vector<Pixel>& out) {
+  SubPt q[4];
+  const Pixel in[4] = {p0, c1, c2, p3};
+  for (int i = 0; i < 4; ++i) q[i] = SubPt{int64_t{in[i].x} * kSub, int64_t{in[i].y} * kSub};
+  Subdivide(q, 8, out);
 }
 
 }  // namespace pxv::gdi::curves

@@ -81,6 +81,13 @@ struct Figure {
 Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, double startY, double endX, double endY,
                        bool counterClockwise);
 
+// The points GDI joins with lines for one Bézier segment from `p0` through
+// the controls `c1` and `c2` to `p3` (device pixels): halves taken in
+// sixteenths of a pixel, rounded up, until a piece's controls lie between
+// its ends and within a pixel of its chord, at most eight halvings deep.
+// Appends the points after `p0` to `out`, `p3` last.
+void BezierPoints(Pixel p0, Pixel c1, Pixel c2, Pixel p3, std::vector<Pixel>& out);
+
 }  // namespace pxv::gdi::curves
 
 #endif  // PXV_PLATFORM_METAFILECURVES_H

@@ -2,6 +2,7 @@
 #include "platform/MetafilePens.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pxv::gdi::mf {
 namespace {
@@ -84,6 +85,123 @@ bool DashSteps::Next() {
     at -= m_lengths[i];
   }
   return false;
+}
+
+namespace {
+
+// One segment's body: its corners on the left side of the direction of
+// travel and on the right side, at both ends.
+struct Body {
+  WidePoint left0, right0, left1, right1;
+};
+
+int Nearest(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+Body SegmentBody(WidePoint a, WidePoint b, int width) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  Body s;
+  if (dy == 0 || dx == 0) {
+    // A straight segment covers whole rows or columns, its width split
+    // with the odd pixel below or to the right, from its start up to
+    // (without) its end.
+    const int lo = -(width / 2), hi = (width + 1) / 2;
+    if (dy == 0) {
+      const int l = std::min(a.x, b.x), r = std::max(a.x, b.x);
+      const int x0 = dx > 0 ? l : r, x1 = dx > 0 ? r : l;
+      const int top = a.y + lo, bottom = a.y + hi;
+      s.left0 = {x0, dx > 0 ? top : bottom}, s.right0 = {x0, dx > 0 ? bottom : top};
+      s.left1 = {x1, s.left0.y}, s.right1 = {x1, s.right0.y};
+    } else {
+      const int t = std::min(a.y, b.y), btm = std::max(a.y, b.y);
+      const int y0 = dy > 0 ? t : btm, y1 = dy > 0 ? btm : t;
+      const int left = a.x + lo, right = a.x + hi;
+      s.left0 = {dy > 0 ? right : left, y0}, s.right0 = {dy > 0 ? left : right, y0};
+      s.left1 = {s.left0.x, y1}, s.right1 = {s.right0.x, y1};
+    }
+    return s;
+  }
+  const double len = std::hypot(double(dx), double(dy));
+  const double wx = width * std::fabs(double(dy)) / len, wy = width * std::fabs(double(dx)) / len;
+  int nx = Nearest(wx / 2), ny = Nearest(wy / 2);
+  int fx = Nearest((wx + 1) / 2), fy = Nearest((wy + 1) / 2);
+  if (dx < 0) ny = -ny, fy = -fy;
+  if (dy < 0) nx = -nx, fx = -fx;
+  s.left0 = {a.x + fx, a.y - fy}, s.right0 = {a.x - nx, a.y + ny};
+  s.left1 = {b.x + fx, b.y - fy}, s.right1 = {b.x - nx, b.y + ny};
+  return s;
+}
+
+// Where the line through p along u meets the line through q along v.
+bool Meet(WidePoint p, WidePoint u, WidePoint q, WidePoint v, double& x, double& y) {
+  const double d = double(u.x) * v.y - double(u.y) * v.x;
+  if (d == 0) return false;
+  const double t = (double(q.x - p.x) * v.y - double(q.y - p.y) * v.x) / d;
+  x = p.x + t * u.x, y = p.y + t * u.y;
+  return true;
+}
+
+}  // namespace
+
+bool WideLine(const std::vector<WidePoint>& in, bool closed, int width, UINT ends, UINT joins, double miterLimit,
+              WideOutline& out) {
+  std::vector<WidePoint> pts;
+  for (WidePoint p : in)
+    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
+  if (closed && pts.size() > 1 && pts.back().x == pts.front().x && pts.back().y == pts.front().y) pts.pop_back();
+  if (pts.size() < 2) return false;
+  const size_t n = pts.size();
+  const size_t segments = closed ? n : n - 1;
+  // Square ends reach half the width further along the line.
+  if (!closed && ends == PS_ENDCAP_SQUARE) {
+    auto reach = [&](WidePoint& p, WidePoint q) {
+      const double dx = p.x - q.x, dy = p.y - q.y, len = std::hypot(dx, dy);
+      p.x += Nearest(dx / len * width / 2), p.y += Nearest(dy / len * width / 2);
+    };
+    reach(pts[0], pts[1]);
+    reach(pts[n - 1], pts[n - 2]);
+  }
+  std::vector<Body> bodies;
+  for (size_t i = 0; i < segments; ++i) {
+    const Body b = SegmentBody(pts[i], pts[(i + 1) % n], width);
+    bodies.push_back(b);
+    out.polygons.push_back({b.left0, b.left1, b.right1, b.right0});
+  }
+  for (size_t v = closed ? 0 : 1; v < (closed ? n : n - 1); ++v) {
+    const WidePoint p0 = pts[(v + n - 1) % n], p = pts[v], p2 = pts[(v + 1) % n];
+    if (joins == PS_JOIN_ROUND) {
+      out.dots.push_back(p);
+      continue;
+    }
+    const WidePoint d1{p.x - p0.x, p.y - p0.y}, d2{p2.x - p.x, p2.y - p.y};
+    const Body& before = bodies[(v + segments - 1) % segments];
+    const Body& after = bodies[v % segments];
+    // The outer side is the one the line turns away from.
+    const double turn = double(d1.x) * d2.y - double(d1.y) * d2.x;
+    if (turn == 0) continue;
+    const WidePoint a = turn > 0 ? before.left1 : before.right1, b = turn > 0 ? after.left0 : after.right0;
+    double tx, ty;
+    if (joins == PS_JOIN_MITER && Meet(a, d1, b, d2, tx, ty)) {
+      // The miter's length in pen widths is one over the sine of half the
+      // angle between the segments.
+      const double cosine = (double(d1.x) * d2.x + double(d1.y) * d2.y) /
+                            (std::hypot(double(d1.x), double(d1.y)) * std::hypot(double(d2.x), double(d2.y)));
+      const double sine = std::sqrt(std::max(0.0, (1 + cosine) / 2));
+      if (sine > 0 && 1 / sine <= miterLimit) {
+        out.polygons.push_back({p, a, WidePoint{Nearest(tx), Nearest(ty)}, b});
+        continue;
+      }
+    }
+    out.polygons.push_back({p, a, b});
+  }
+  if (!closed) {
+    for (int end = 0; end < 2; ++end) {
+      const WidePoint p = end == 0 ? pts.front() : pts.back();
+      if (ends == PS_ENDCAP_ROUND) {
+        out.dots.push_back(p);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace pxv::gdi::mf

@@ -41,6 +41,25 @@ class DashSteps {
   uint64_t m_pos = 0;
 };
 
+// The outline of a solid wide line through device points, as GDI builds
+// it: each slanted segment a four-cornered polygon whose half widths across
+// the line are rounded to whole pixels (the half on the line's left a pixel
+// wider when they round apart), each straight one the rectangle of whole
+// rows or columns it covers, and the ends and joins added as the pen asks.
+// The pen covers the union of the pieces: of each polygon the pixels whose
+// centres lie inside it or on its left or upper edges.
+struct WidePoint {
+  int x = 0, y = 0;
+};
+struct WideOutline {
+  std::vector<std::vector<WidePoint>> polygons;
+  std::vector<WidePoint> dots;  // round ends and joins: circles of the pen's width
+};
+// `ends` and `joins` are the pen's PS_ENDCAP_ and PS_JOIN_ bits; `miterLimit`
+// the longest miter, in pen widths. False when the line has no length.
+bool WideLine(const std::vector<WidePoint>& pts, bool closed, int width, UINT ends, UINT joins, double miterLimit,
+              WideOutline& out);
+
 }  // namespace pxv::gdi::mf
 
 #endif

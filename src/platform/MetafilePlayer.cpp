@@ -490,7 +490,12 @@ class Player final : public mf::RecordVisitor {
     return w == w ? std::min(w, kCoordLimit) : 1;
   }
 
-  void StrokePolyline(const std::vector<IPt>& pts, bool closed) {
+  // Wide outlines taller than this are stroked by cairo instead.
+  static constexpr int64_t kMaxOutlineRows = 1 << 16;
+  // `straight`: the points are the corners of straight lines, whose wide
+  // outline is built as GDI builds it; the points of a flattened curve are
+  // stroked as the curve (cairo), which follows it more closely.
+  void StrokePolyline(const std::vector<IPt>& pts, bool closed, bool straight = true) {
     if (m_state.pen.Null() || !CanDraw() || pts.empty()) return;
     const PaintSource value = PenPaint();
     const double width = PenPixels();
@@ -505,6 +510,7 @@ class Player final : public mf::RecordVisitor {
     int l, t, r, b;
     Bounds(one, l, t, r, b);
     const int grow = PenReach(width);
+    if (straight && WideSolid(pts, closed, width, l - grow, t - grow, r + grow + 1, b + grow + 1, value)) return;
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
       cairo_move_to(cr, pts[0].x, pts[0].y);
@@ -512,6 +518,61 @@ class Player final : public mf::RecordVisitor {
       if (closed) cairo_close_path(cr);
       cairo_stroke(cr);
     });
+  }
+
+  // A solid wide line as GDI outlines it (see mf::WideLine), painted once
+  // per pixel whatever the raster operation; false for dashed pens, lines
+  // without length and outlines too large to list row by row, which cairo
+  // strokes.
+  bool WideSolid(const std::vector<IPt>& pts, bool closed, double width, int l, int t, int r, int b,
+                 const PaintSource& value) {
+    const PenDef& pen = m_state.pen;
+    UINT ends = PS_ENDCAP_ROUND, joins = PS_JOIN_ROUND;
+    if (pen.Geometric()) {
+      if (!mf::GeometricDashes(pen.style, pen.user, width, Scale()).empty()) return false;
+      ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
+    }
+    const int pixels = static_cast<int>(std::lround(width));
+    if (pixels > curves::kMaxSteppedSize || int64_t{b} - t > kMaxOutlineRows) return false;
+    std::vector<mf::WidePoint> points;
+    points.reserve(pts.size());
+    for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
+    mf::WideOutline outline;
+    if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
+    if (m_bounds != nullptr) return Extend(l, t, r, b), true;
+    // Each row's runs, joined before painting so that none is painted twice.
+    std::vector<std::vector<curves::Run>> rows(static_cast<size_t>(b - t));
+    auto add = [&](int y, int left, int right) {
+      if (y >= t && y < b && left <= right) rows[static_cast<size_t>(y - t)].push_back(curves::Run{y, left, right});
+    };
+    std::vector<curves::Pixel> corners;
+    for (const auto& poly : outline.polygons) {
+      corners.clear();
+      for (mf::WidePoint p : poly) corners.push_back(curves::Pixel{p.x, p.y});
+      for (const curves::Run& run : curves::InsidePolygon(corners)) add(run.y, run.left, run.right);
+    }
+    if (!outline.dots.empty()) {
+      const std::vector<curves::Span> dot = curves::EllipseSpans(pixels, pixels);
+      for (const mf::WidePoint& d : outline.dots) {
+        const int L = d.x - pixels / 2, T = d.y - pixels / 2;
+        for (size_t i = 0; i < dot.size(); ++i)
+          if (!dot[i].Empty()) add(T + static_cast<int>(i), L + dot[i].left, L + dot[i].right);
+      }
+    }
+    for (auto& row : rows) {
+      if (row.empty()) continue;
+      std::sort(row.begin(), row.end(), [](const curves::Run& x, const curves::Run& y) { return x.left < y.left; });
+      curves::Run run = row[0];
+      for (size_t i = 1; i <= row.size(); ++i) {
+        if (i < row.size() && row[i].left <= run.right + 1) {
+          run.right = std::max(run.right, row[i].right);
+          continue;
+        }
+        FillBox(run.left, run.y, run.right + 1, run.y + 1, value);
+        if (i < row.size()) run = row[i];
+      }
+    }
+    return true;
   }
 
   // ---- pen styles ----------------------------------------------------------
@@ -572,8 +633,9 @@ class Player final : public mf::RecordVisitor {
   };
   // Adds an outline to the path: a figure of its own, or the open figure
   // continued when the outline starts where that one ends.
-  void PathAdd(const std::vector<IPt>& pts, bool closed) {
+  void PathAdd(const std::vector<IPt>& pts, bool closed, bool curved = false) {
     if (pts.empty()) return;
+    m_pathCurved = m_pathCurved || curved;
     const bool continues = m_figureOpen && !m_path.empty() && !closed && m_path.back().points.back().x == pts[0].x &&
                            m_path.back().points.back().y == pts[0].y;
     if (continues) {
@@ -592,6 +654,7 @@ class Player final : public mf::RecordVisitor {
     m_path.clear();
     m_figureOpen = false;
     m_widened = false;
+    m_pathCurved = false;
   }
   void PaintPath(bool fill, bool stroke) {
     if (m_widened) return PaintWidened(fill, stroke);
@@ -601,7 +664,7 @@ class Player final : public mf::RecordVisitor {
       FillPolygons(polys, m_state.fillMode);
     }
     if (stroke) {
-      for (const Figure& f : m_path) StrokePolyline(f.points, f.closed);
+      for (const Figure& f : m_path) StrokePolyline(f.points, f.closed, !m_pathCurved);
     }
     ClearPath();
   }
@@ -758,15 +821,15 @@ class Player final : public mf::RecordVisitor {
     std::vector<IPt> outline = Rounded(EllipsePoints(cx, cy, rx, ry, a0, a1));
     if (m_state.inPath) {
       if (kind == ArcKind::kPie) outline.push_back(IPt{Round(cx), Round(cy)});
-      return PathAdd(outline, kind != ArcKind::kArc);
+      return PathAdd(outline, kind != ArcKind::kArc, true);
     }
     if (kind == ArcKind::kArc) {
-      StrokePolyline(outline, false);
+      StrokePolyline(outline, false, false);
       return;
     }
     if (kind == ArcKind::kPie) outline.push_back(IPt{Round(cx), Round(cy)});
     FillPolygons({outline}, WINDING);
-    StrokePolyline(outline, true);
+    StrokePolyline(outline, true, false);
   }
 
   void RoundRectShape(double l, double t, double r, double b, double cw, double ch, bool inclusive = false) {
@@ -794,25 +857,26 @@ class Player final : public mf::RecordVisitor {
     corner(L + rx, B - ry, kPi);
     corner(R - rx, B - ry, 3 * kPi / 2);
     const std::vector<IPt> outline = Rounded(pts);
-    if (m_state.inPath) return PathAdd(outline, true);
+    if (m_state.inPath) return PathAdd(outline, true, true);
     FillPolygons({outline}, WINDING);
-    StrokePolyline(outline, true);
+    StrokePolyline(outline, true, false);
   }
 
-  // Bézier curves from p0 through triples of points, flattened.
-  static void Flatten(Pt p0, Pt c1, Pt c2, Pt p3, std::vector<Pt>& out) {
-    const int n = 16;
-    for (int i = 1; i <= n; ++i) {
-      const double t = double(i) / n, u = 1 - t;
-      out.push_back(Pt{u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p3.x,
-                       u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p3.y});
-    }
-  }
+  // Bézier curves from the first point through triples of points, flattened
+  // in device pixels as GDI flattens them.
   void Bezier(const std::vector<Pt>& pts) {
     if (pts.empty()) return;
-    std::vector<Pt> flat{pts[0]};
-    for (size_t i = 1; i + 2 < pts.size(); i += 3) Flatten(pts[i - 1], pts[i], pts[i + 1], pts[i + 2], flat);
-    Polyline(flat);
+    const std::vector<IPt> dev = Device(pts);
+    std::vector<curves::Pixel> flat{curves::Pixel{dev[0].x, dev[0].y}};
+    for (size_t i = 1; i + 2 < dev.size(); i += 3) {
+      auto px = [&](size_t k) { return curves::Pixel{dev[k].x, dev[k].y}; };
+      curves::BezierPoints(px(i - 1), px(i), px(i + 1), px(i + 2), flat);
+    }
+    std::vector<IPt> line;
+    line.reserve(flat.size());
+    for (const curves::Pixel& p : flat) line.push_back(IPt{p.x, p.y});
+    if (m_state.inPath) return PathAdd(line, false, true);
+    StrokePolyline(line, false, false);
   }
 
   // ---- bitmaps ---------------------------------------------------------------
@@ -2235,6 +2299,7 @@ class Player final : public mf::RecordVisitor {
   Clip m_whole;            // the surface, or everything when only measuring
   mf::DashSteps m_dash;    // the dashes of the line being stepped
   PaintSource m_gap;       // what the gaps paint when the background is opaque
+  bool m_pathCurved = false;  // the path holds flattened curves
   bool m_widened = false;  // the path stands for its stroke with m_widenPen
   PenDef m_widenPen;
 };

@@ -326,5 +326,19 @@ TEST(MetafilePlayer, BinaryRasterOperationsOnEveryShape) {
   EXPECT_EQ(canvas.At(3, 1), 0x00FF00FFu);
 }
 
+// A wide line's pieces (the bodies of its segments, the round join and
+// ends) overlap at the corner; each pixel of the stroke still goes through
+// the raster operation once, so inverting leaves no hole where they meet.
+TEST(MetafilePlayer, WideLinesPaintEachPixelOnce) {
+  Emf e(12, 9);
+  e.Pen(1, PS_SOLID, 3, kBlue).Select(1).Add(EMR_SETROP2, {R2_NOT});
+  e.Add(EMR_POLYLINE16, {0, 0, 11, 8, 3, 2 | 2 << 16, 9 | 2 << 16, 9 | 7 << 16});
+  Canvas canvas(12, 9);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.Picture(), (Picture{"............", "..########..", ".##########.", "..#########.",
+                                       "........###.", "........###.", "........###.", "........###.",
+                                       ".........#.."}));
+}
+
 }  // namespace
 }  // namespace pxvtest::metafile

@@ -1205,9 +1205,6 @@ struct Known {
   const char* reason;
   double limit = 100;
 };
-const char* const kBeziers =
-    "Béziers are flattened in 16 steps a segment; GDI subdivides them adaptively, so the lines differ by a pixel "
-    "along the curve";
 const char* const kGlyphs =
     "a glyph's advance or hinted outline differs by a pixel here and there between the two rasterisers";
 const char* const kSubstitutes =
@@ -1221,8 +1218,6 @@ const char* const kSteepTie =
     "between two pixels the layer takes the column its lower end leans to, as it does on the lines family, and "
     "Wine the other one";
 const Known kKnownDifferences[] = {
-    {"curves.emf", kBeziers},
-    {"curves.wmf", kBeziers},
     // Glyphs: both sides rasterise the same Liberation fonts with FreeType's
     // monochrome hinting, so most text agrees to the pixel; what is left is
     // stated per family with its cap.
@@ -1253,11 +1248,9 @@ const Known kKnownDifferences[] = {
                          "text and background colours and brush origin included"},
     {"clip-paths.emf", "4 pixels: where a slanted edge of the clip path passes exactly through a pixel's sampling "
                        "point, GDI's region and the layer's mask decide that pixel differently (one pixel a column)", 0.2},
-    {"geometric-pens.emf", "17 pixels, all on the round ends, the round join and the bevel's slanted cut; the flat "
-                           "and square ends and the miter joins agree exactly", 0.6},
-    {"geometric-slanted.emf", "81 pixels (2.6 %) along the edges of slanted wide strokes and their ends and joins: "
-                              "GDI builds a wide line's outline from its own polygon and cairo rasterises the exact "
-                              "one, so the outlines part by a pixel along slanted edges", 3.0},
+    {"geometric-pens.emf", "1 pixel: the bevel's triangle at the square corner takes the pixel next to the corner "
+                           "point, which GDI leaves out", 0.1},
+    {"geometric-slanted.emf", "1 pixel: the same bevel corner as on the square corners", 0.1},
     {"geometric-dashes.emf", "58 pixels: the dashes of the user style agree on the left-to-right and downward "
                              "segments; on the right-to-left segment each dash lies one pixel further right, "
                              "where a dash ends exactly on a pixel's centre", 2.0},
