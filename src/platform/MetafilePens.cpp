@@ -204,4 +204,48 @@ bool WideLine(const std::vector<WidePoint>& in, bool closed, int width, UINT end
   return true;
 }
 
+bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector<double>& lengths, size_t most,
+                std::vector<std::vector<WidePoint>>& pieces) {
+  double period = 0;
+  for (double v : lengths) period += v;
+  if (lengths.empty() || !(period > 0)) return false;
+  std::vector<WidePoint> pts = in;
+  if (closed && !pts.empty()) pts.push_back(pts.front());
+  double total = 0;
+  for (size_t i = 1; i < pts.size(); ++i) total += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
+  if (total / period * double(lengths.size()) > double(most)) return false;
+  size_t entry = 0;
+  double left = lengths[0];  // of the current dash or gap
+  bool on = true;
+  std::vector<WidePoint> piece;
+  auto at = [](WidePoint a, WidePoint b, double t) {
+    return WidePoint{Nearest(a.x + (b.x - a.x) * t), Nearest(a.y + (b.y - a.y) * t)};
+  };
+  for (size_t i = 1; i < pts.size(); ++i) {
+    const WidePoint a = pts[i - 1], b = pts[i];
+    const double len = std::hypot(double(b.x - a.x), double(b.y - a.y));
+    if (len == 0) continue;
+    double done = 0;
+    if (on && piece.empty()) piece.push_back(a);
+    while (len - done > left) {
+      done += left;
+      const WidePoint p = at(a, b, done / len);
+      if (on) {
+        piece.push_back(p);
+        pieces.push_back(std::move(piece));
+        piece.clear();
+      } else {
+        piece.assign(1, p);
+      }
+      on = !on;
+      entry = (entry + 1) % lengths.size();
+      left = lengths[entry];
+    }
+    left -= len - done;
+    if (on) piece.push_back(b);
+  }
+  if (on && piece.size() > 1) pieces.push_back(std::move(piece));
+  return true;
+}
+
 }  // namespace pxv::gdi::mf

@@ -60,6 +60,14 @@ struct WideOutline {
 bool WideLine(const std::vector<WidePoint>& pts, bool closed, int width, UINT ends, UINT joins, double miterLimit,
               WideOutline& out);
 
+// The dashes of a wide line through device points, as lines of their own:
+// `lengths` are the on and off lengths in pixels, starting with a dash,
+// measured along the line and continuing round its corners (a dash that
+// reaches past a corner keeps it). Dash ends are rounded to whole pixels.
+// False when there would be more than `most` dashes.
+bool DashPieces(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, size_t most,
+                std::vector<std::vector<WidePoint>>& pieces);
+
 }  // namespace pxv::gdi::mf
 
 #endif

@@ -492,6 +492,7 @@ class Player final : public mf::RecordVisitor {
 
   // Wide outlines taller than this are stroked by cairo instead.
   static constexpr int64_t kMaxOutlineRows = 1 << 16;
+  static constexpr size_t kMaxDashes = 1 << 16;  // more dashes than this in a line: stroked by cairo
   // `straight`: the points are the corners of straight lines, whose wide
   // outline is built as GDI builds it; the points of a flattened curve are
   // stroked as the curve (cairo), which follows it more closely.
@@ -528,8 +529,9 @@ class Player final : public mf::RecordVisitor {
                  const PaintSource& value) {
     const PenDef& pen = m_state.pen;
     UINT ends = PS_ENDCAP_ROUND, joins = PS_JOIN_ROUND;
+    std::vector<double> dashes;
     if (pen.Geometric()) {
-      if (!mf::GeometricDashes(pen.style, pen.user, width, Scale()).empty()) return false;
+      dashes = mf::GeometricDashes(pen.style, pen.user, width, Scale());
       ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
     }
     const int pixels = static_cast<int>(std::lround(width));
@@ -538,7 +540,13 @@ class Player final : public mf::RecordVisitor {
     points.reserve(pts.size());
     for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
     mf::WideOutline outline;
-    if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
+    if (dashes.empty()) {
+      if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
+    } else {
+      std::vector<std::vector<mf::WidePoint>> pieces;
+      if (!mf::DashPieces(points, closed, dashes, kMaxDashes, pieces)) return false;
+      for (const auto& piece : pieces) mf::WideLine(piece, false, pixels, ends, joins, m_state.miterLimit, outline);
+    }
     if (m_bounds != nullptr) return Extend(l, t, r, b), true;
     // Each row's runs, joined before painting so that none is painted twice.
     std::vector<std::vector<curves::Run>> rows(static_cast<size_t>(b - t));

@@ -1251,9 +1251,6 @@ const Known kKnownDifferences[] = {
     {"geometric-pens.emf", "1 pixel: the bevel's triangle at the square corner takes the pixel next to the corner "
                            "point, which GDI leaves out", 0.1},
     {"geometric-slanted.emf", "1 pixel: the same bevel corner as on the square corners", 0.1},
-    {"geometric-dashes.emf", "58 pixels: the dashes of the user style agree on the left-to-right and downward "
-                             "segments; on the right-to-left segment each dash lies one pixel further right, "
-                             "where a dash ends exactly on a pixel's centre", 2.0},
     {"widened-paths.emf", "3 pixels at the inner corner of the widened polyline: GDI widens each segment into an "
                           "outline of its own and fills them in the alternate mode, so where they overlap inside the "
                           "corner a small hole stays; the layer fills the whole stroke", 0.2},
