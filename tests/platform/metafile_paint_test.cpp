@@ -9,6 +9,7 @@
 #include "QZWin32.h"
 #include "metafile_TestFiles.h"
 #include "platform/MetafilePaint.h"
+#include "platform/MetafilePens.h"
 
 namespace pxvtest::metafile {
 namespace {
@@ -338,6 +339,24 @@ TEST(MetafilePlayer, WideLinesPaintEachPixelOnce) {
   EXPECT_EQ(canvas.Picture(), (Picture{"............", "..########..", ".##########.", "..#########.",
                                        "........###.", "........###.", "........###.", "........###.",
                                        ".........#.."}));
+}
+
+// Dashes are measured along the line and keep the corner they reach past;
+// a line that would break into too many dashes is refused.
+TEST(MetafilePens, DashesContinueRoundCorners) {
+  using pxv::gdi::mf::WidePoint;
+  std::vector<std::vector<WidePoint>> pieces;
+  ASSERT_TRUE(pxv::gdi::mf::DashPieces({{0, 0}, {10, 0}, {10, 10}}, false, {6, 2}, 100, pieces));
+  auto text = [](const std::vector<WidePoint>& piece) {
+    std::string s;
+    for (const WidePoint& p : piece) s += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+    return s;
+  };
+  std::vector<std::string> got;
+  for (const auto& piece : pieces) got.push_back(text(piece));
+  EXPECT_EQ(got, (std::vector<std::string>{"0,0 6,0 ", "8,0 10,0 10,4 ", "10,6 10,10 "}));
+  pieces.clear();
+  EXPECT_FALSE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 1000, pieces));
 }
 
 }  // namespace
