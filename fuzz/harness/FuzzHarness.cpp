@@ -190,11 +190,21 @@ bool IsOversizedMetafile(const uint8_t* data, size_t size) {
   }
   const bool placeable = size >= 22 && le32(0) == 0x9AC6CDD7;
   const bool enhanced = size >= 88 && le32(0) == EMR_HEADER && le32(40) == ENHMETA_SIGNATURE;
-  if (!placeable && !enhanced) return false;
   ENHMETAHEADER header = {};
-  if (enhanced) std::memcpy(&header, data, 88);
+  LONG kind = placeable ? QZFT_APM : QZFT_EMF;
+  if (enhanced) {
+    std::memcpy(&header, data, 88);
+  } else if (!placeable) {
+    // A plain metafile is as large as the part of the screen its records
+    // cover, which only a walk over them tells.
+    HENHMETAFILE converted = SetWinMetaFileBits(static_cast<UINT>(size), data, nullptr, nullptr);
+    if (converted == nullptr) return false;
+    GetEnhMetaFileHeader(converted, sizeof header, &header);
+    DeleteEnhMetaFile(converted);
+    kind = QZFT_WMF;
+  }
   int width = 0, height = 0;
-  QZCDecoderEMF::PictureSize(placeable ? QZFT_APM : QZFT_EMF, data, header, 96, 96, width, height);
+  QZCDecoderEMF::PictureSize(kind, data, header, 96, 96, width, height);
   return uint64_t(width) * uint64_t(height) > kMaxJpegPixels;
 }
 
