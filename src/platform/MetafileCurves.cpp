@@ -214,6 +214,52 @@ std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
   return runs;
 }
 
+std::vector<Run> InsidePolygons(const std::vector<std::vector<Pixel>>& polygons, bool winding, int top, int bottom) {
+  std::vector<Run> runs;
+  int lo = INT32_MAX, hi = INT32_MIN;
+  for (const auto& poly : polygons)
+    for (const Pixel& p : poly) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+  lo = std::max(lo, top), hi = std::min(hi, bottom);
+  if (lo >= hi) return runs;
+  struct Crossing {
+    double x;
+    int dir;
+  };
+  std::vector<std::vector<Crossing>> rows(static_cast<size_t>(int64_t{hi} - lo));
+  for (const auto& poly : polygons) {
+    if (poly.size() < 3) continue;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const Pixel& a = poly[i];
+      const Pixel& b = poly[(i + 1) % poly.size()];
+      if (a.y == b.y) continue;
+      const int y0 = std::max(std::min(a.y, b.y), lo), y1 = std::min(std::max(a.y, b.y), hi);
+      for (int y = y0; y < y1; ++y)
+        rows[static_cast<size_t>(y - lo)].push_back(
+            Crossing{a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y), b.y > a.y ? 1 : -1});
+    }
+  }
+  for (size_t row = 0; row < rows.size(); ++row) {
+    std::vector<Crossing>& c = rows[row];
+    std::sort(c.begin(), c.end(), [](const Crossing& p, const Crossing& q) { return p.x < q.x; });
+    int count = 0;
+    for (size_t i = 0; i + 1 < c.size(); ++i) {
+      count += c[i].dir;
+      const bool inside = winding ? count != 0 : (i % 2) == 0;
+      if (!inside) continue;
+      const int left = static_cast<int>(std::ceil(c[i].x));
+      const int right = static_cast<int>(std::ceil(c[i + 1].x)) - 1;
+      if (left > right) continue;
+      const int y = lo + static_cast<int>(row);
+      if (!runs.empty() && runs.back().y == y && runs.back().right + 1 >= left) {
+        runs.back().right = std::max(runs.back().right, right);
+      } else {
+        runs.push_back(Run{y, left, right});
+      }
+    }
+  }
+  return runs;
+}
+
 Figure ArcFigurePixels(ArcFigure kind, int width, int height, double startX, double startY, double endX, double endY,
                        bool counterClockwise) {
   Figure f;

@@ -68,6 +68,10 @@ struct Run {
 // `corners` (odd crossings; a centre on an edge counts on the edge's left
 // and upper sides only).
 std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners);
+// The same for several polygons together, a centre inside where the edges
+// wind round it (`winding`) or cross an odd number of times on either side;
+// only rows `top` to `bottom` (exclusive) are answered.
+std::vector<Run> InsidePolygons(const std::vector<std::vector<Pixel>>& polygons, bool winding, int top, int bottom);
 
 // What a one-pixel pen and the brush draw for an arc, a chord (the arc
 // closed by a line between its ends) or a pie (closed by lines through the

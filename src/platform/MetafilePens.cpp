@@ -179,6 +179,7 @@ bool WideLine(const std::vector<WidePoint>& in, bool closed, int width, UINT end
     const double turn = double(d1.x) * d2.y - double(d1.y) * d2.x;
     if (turn == 0) continue;
     const WidePoint a = turn > 0 ? before.left1 : before.right1, b = turn > 0 ? after.left0 : after.right0;
+    const WidePoint ia = turn > 0 ? before.right1 : before.left1, ib = turn > 0 ? after.right0 : after.left0;
     double tx, ty;
     if (joins == PS_JOIN_MITER && Meet(a, d1, b, d2, tx, ty)) {
       // The miter's length in pen widths is one over the sine of half the
@@ -187,11 +188,11 @@ bool WideLine(const std::vector<WidePoint>& in, bool closed, int width, UINT end
                             (std::hypot(double(d1.x), double(d1.y)) * std::hypot(double(d2.x), double(d2.y)));
       const double sine = std::sqrt(std::max(0.0, (1 + cosine) / 2));
       if (sine > 0 && 1 / sine <= miterLimit) {
-        out.polygons.push_back({p, a, WidePoint{Nearest(tx), Nearest(ty)}, b});
+        out.polygons.push_back({ia, a, WidePoint{Nearest(tx), Nearest(ty)}, b, ib});
         continue;
       }
     }
-    out.polygons.push_back({p, a, b});
+    out.polygons.push_back({ia, a, b, ib});
   }
   if (!closed) {
     for (int end = 0; end < 2; ++end) {

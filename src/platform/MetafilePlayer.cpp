@@ -1210,8 +1210,38 @@ class Player final : public mf::RecordVisitor {
   void TraceWidened(cairo_t* cr) {
     const PenDef kept = m_state.pen;
     m_state.pen = m_widenPen;
-    PenShape(cr, PenPixels());
+    const double width = PenPixels();
+    PenShape(cr, width);
     m_state.pen = kept;
+    // Widened straight lines become GDI's outline of each segment, end and
+    // join, filled together in the alternate mode: where two of them
+    // overlap (inside a corner) the widened path has a hole.
+    const PenDef& pen = m_widenPen;
+    const int pixels = static_cast<int>(std::lround(width));
+    if (!m_pathCurved && width > 1.5 && pixels <= curves::kMaxSteppedSize &&
+        (!pen.Geometric() || mf::GeometricDashes(pen.style, pen.user, width, Scale()).empty())) {
+      const UINT ends = pen.Geometric() ? pen.style & PS_ENDCAP_MASK : PS_ENDCAP_ROUND;
+      const UINT joins = pen.Geometric() ? pen.style & PS_JOIN_MASK : PS_JOIN_ROUND;
+      mf::WideOutline outline;
+      std::vector<mf::WidePoint> points;
+      for (const Figure& f : m_path) {
+        points.clear();
+        for (IPt p : f.points) points.push_back(mf::WidePoint{p.x, p.y});
+        mf::WideLine(points, f.closed, pixels, ends, joins, m_state.miterLimit, outline);
+      }
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      for (const auto& poly : outline.polygons) {
+        cairo_move_to(cr, poly[0].x, poly[0].y);
+        for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x, poly[i].y);
+        cairo_close_path(cr);
+      }
+      for (const mf::WidePoint& d : outline.dots) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, d.x, d.y, pixels / 2.0, 0, 2 * kPi);
+      }
+      cairo_fill(cr);
+      return;
+    }
     for (const Figure& f : m_path) {
       cairo_move_to(cr, f.points[0].x, f.points[0].y);
       for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].x, f.points[i].y);
@@ -1304,14 +1334,20 @@ class Player final : public mf::RecordVisitor {
     int l, t, r, b;
     Bounds(polys, l, t, r, b);
     if (l <= r) {
-      const int fillMode = m_state.fillMode;
-      // A path's region leaves out the pixels its right edges pass through
-      // exactly, which the filled shapes keep: the outline goes a fraction
-      // of a pixel (one step of cairo's fixed point) to the left.
-      area = mf::Region::FromCairo(Intersect(m_whole, Clip{l, t, r + 1, b + 1}), [&](cairo_t* cr) {
-        cairo_translate(cr, -1.0 / 64, 0);
-        TracePolygons(cr, polys, fillMode);
-      });
+      // A path's region leaves out the pixels its right and lower edges
+      // pass through exactly, which the filled shapes keep.
+      const Clip window = Intersect(m_whole, Clip{l, t, r + 1, b + 1});
+      std::vector<std::vector<curves::Pixel>> corners;
+      for (const auto& poly : polys) {
+        corners.emplace_back();
+        for (IPt p : poly) corners.back().push_back(curves::Pixel{p.x, p.y});
+      }
+      std::vector<mf::Box> boxes;
+      for (const curves::Run& run : curves::InsidePolygons(corners, m_state.fillMode == WINDING, window.top, window.bottom)) {
+        const int left = std::max(run.left, window.left), right = std::min(run.right + 1, window.right);
+        if (left < right) boxes.push_back(mf::Box{left, run.y, right, run.y + 1});
+      }
+      area = mf::Region::FromBoxes(boxes);
     }
     if (!NewRegion(area)) return;
     SelectClip(&area, mode);

@@ -1246,14 +1246,12 @@ const Known kKnownDifferences[] = {
     {"mono-brushes.emf", "Wine reads the bits of EMR_CREATEMONOBRUSH as a device bitmap's rows (two bytes a row, top "
                          "row first), not as the DIB the record holds; read that way its pixels agree exactly, "
                          "text and background colours and brush origin included"},
-    {"clip-paths.emf", "4 pixels: where a slanted edge of the clip path passes exactly through a pixel's sampling "
-                       "point, GDI's region and the layer's mask decide that pixel differently (one pixel a column)", 0.2},
-    {"geometric-pens.emf", "1 pixel: the bevel's triangle at the square corner takes the pixel next to the corner "
-                           "point, which GDI leaves out", 0.1},
+    {"geometric-pens.emf", "1 pixel: the bevel at the square corner takes the pixel diagonally inside its cut, "
+                           "which GDI leaves out", 0.1},
     {"geometric-slanted.emf", "1 pixel: the same bevel corner as on the square corners", 0.1},
-    {"widened-paths.emf", "3 pixels at the inner corner of the widened polyline: GDI widens each segment into an "
-                          "outline of its own and fills them in the alternate mode, so where they overlap inside the "
-                          "corner a small hole stays; the layer fills the whole stroke", 0.2},
+    {"widened-paths.emf", "1 pixel inside the widened corner, where GDI's outlines of the two segments and the "
+                          "miter between them overlap and leave a hole that reaches one pixel further",
+     0.1},
 };
 const Known* KnownDifference(const std::string& family) {
   for (const Known& k : kKnownDifferences)
