@@ -404,9 +404,9 @@ class Player final : public mf::RecordVisitor {
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     // The error is kept doubled, so that a line passing exactly between
-    // two pixels is seen: GDI then takes the upper one on a flat line and,
-    // on a steep line, the one towards which its lower end leans; the same
-    // pixels whichever way the line is drawn.
+    // two pixels is seen: GDI then takes the upper one on a flat line and
+    // the left one on a steep line, the same pixels whichever way the line
+    // is drawn.
     if (dx >= dy) {
       int64_t err = dx;
       const int64_t tie = sy < 0 ? 1 : 0;
@@ -421,7 +421,7 @@ class Player final : public mf::RecordVisitor {
       }
     } else {
       int64_t err = dy;
-      const int64_t tie = sy > 0 ? 1 : 0;
+      const int64_t tie = sx < 0 ? 1 : 0;
       int64_t x = x0;
       for (int64_t y = y0, i = 0; i < dy; ++i, y += sy) {
         Dot(static_cast<int>(x), static_cast<int>(y), value);

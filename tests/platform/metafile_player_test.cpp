@@ -119,6 +119,28 @@ TEST(MetafilePlayer, LinesLeaveOutTheirLastPixel) {
   EXPECT_EQ(canvas.Picture(), (Picture{"........", ".######.", "......#.", "........"}));
 }
 
+// Where a line passes exactly between two pixels GDI takes the upper one on
+// a flat line and the left one on a steep line, whichever way it is drawn.
+TEST(MetafilePlayer, LinesPassingBetweenPixelsTakeTheUpperOrLeftOne) {
+  const struct {
+    uint32_t x0, y0, x1, y1;
+    Picture expected;
+  } cases[] = {
+      {1, 0, 3, 8, {".#...", ".#...", ".#...", "..#..", "..#..", "..#..", "..#..", "...#.", "....."}},
+      {3, 8, 1, 0, {".....", ".#...", ".#...", "..#..", "..#..", "..#..", "..#..", "...#.", "...#."}},
+      {0, 1, 8, 3, {".........", "###......", "...####..", ".......#.", "........."}},
+      {8, 3, 0, 1, {".........", ".##......", "...####..", ".......##", "........."}},
+  };
+  for (const auto& c : cases) {
+    const int w = static_cast<int>(c.expected[0].size()), h = static_cast<int>(c.expected.size());
+    Canvas canvas(w, h);
+    Emf e(w, h);
+    e.Add(EMR_MOVETOEX, {c.x0, c.y0}).Add(EMR_LINETO, {c.x1, c.y1});
+    ASSERT_TRUE(canvas.Play(e.Finish()));
+    EXPECT_EQ(canvas.Picture(), c.expected) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+  }
+}
+
 TEST(MetafilePlayer, MappingModesAndWindows) {
   struct Case {
     const char* name;

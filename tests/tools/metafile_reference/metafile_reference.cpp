@@ -1213,10 +1213,6 @@ const char* const kSubstitutes =
 const char* const kWmfText =
     "Wine converts a plain metafile with a scale a hair below 1 (its screen's 270.93 mm recorded as 271), so "
     "an 11-pixel font height truncates to 10 pixels there; the layer's conversion is exact and draws 11";
-const char* const kSteepTie =
-    "4 pixels on the triangle's steep right edge (two columns over 44 rows): where that line passes exactly "
-    "between two pixels the layer takes the column its lower end leans to, as it does on the lines family, and "
-    "Wine the other one";
 const Known kKnownDifferences[] = {
     // Glyphs: both sides rasterise the same Liberation fonts with FreeType's
     // monochrome hinting, so most text agrees to the pixel; what is left is
@@ -1235,8 +1231,6 @@ const Known kKnownDifferences[] = {
     {"text-rotated.wmf", kWmfText, 4.0},
     {"text-styles.wmf", kWmfText, 12.0},
     {"text-charset.wmf", kWmfText, 6.5},
-    {"hatches.emf", kSteepTie, 0.2},
-    {"hatches.wmf", kSteepTie, 0.2},
     {"dibits-to-device.wmf", "Wine records SetDIBitsToDevice into a plain metafile without the DIB's bits (a "
                              "32-word record) and draws whatever follows; the layer passes over a DIB record whose "
                              "bits are missing"},
