@@ -170,13 +170,7 @@ PaintSource PaintSource::Pattern(const Surface& target, const BrushPattern& patt
 }
 
 void PaintSource::Write(const Surface& s, int x, int y, uint32_t value) const {
-  if (m_rop2 == R2_COPYPEN) {
-    s.Put(x, y, value);
-    return;
-  }
-  const uint32_t d = s.Get(x, y);
-  const uint32_t r = Rop2(m_rop2, value, d);
-  s.Put(x, y, ((r & m_colorBits) | (d & ~m_colorBits)) & s.ValueMask());
+  WriteInRow(s.Row(y), s.bpp, s.ValueMask(), x, value);
 }
 
 void PaintSource::Pixel(const Surface& s, int x, int y) const {
@@ -185,8 +179,17 @@ void PaintSource::Pixel(const Surface& s, int x, int y) const {
 }
 
 void PaintSource::Span(const Surface& s, int y, int x0, int x1) const {
-  if (m_rop2 == R2_NOP) return;
-  for (int x = x0; x < x1; ++x) Pixel(s, x, y);
+  if (m_rop2 == R2_NOP || x0 >= x1) return;
+  uint8_t* row = s.Row(y);
+  if (m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32) {
+    for (int x = x0; x < x1; ++x) std::memcpy(row + 4 * static_cast<size_t>(x), &m_solid, 4);
+    return;
+  }
+  const uint32_t valueMask = s.ValueMask();
+  for (int x = x0; x < x1; ++x) {
+    uint32_t value;
+    if (At(x, y, value)) WriteInRow(row, s.bpp, valueMask, x, value);
+  }
 }
 
 void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const unsigned char* data,
@@ -195,15 +198,18 @@ void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const 
   // Words of the mask with no pixel set are passed over whole; the set
   // pixels of a word are taken lowest bit first, which is left to right.
   const int words = (w + 31) / 32;
+  const uint32_t valueMask = s.ValueMask();
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const auto* mask = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    uint8_t* row = s.Row(top + y);
     for (int i = 0; i < words; ++i) {
-      uint32_t bits = row[i];
+      uint32_t bits = mask[i];
       if (i == words - 1 && (w & 31) != 0) bits &= (1u << (w & 31)) - 1u;
       while (bits != 0) {
-        const int x = 32 * i + __builtin_ctz(bits);
+        const int x = left + 32 * i + __builtin_ctz(bits);
         bits &= bits - 1;
-        Pixel(s, left + x, top + y);
+        uint32_t value;
+        if (At(x, top + y, value)) WriteInRow(row, s.bpp, valueMask, x, value);
       }
     }
   }
