@@ -2,6 +2,7 @@
 // through the binary raster operations.
 #include "platform/MetafilePaint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -199,12 +200,25 @@ void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const 
   // pixels of a word are taken lowest bit first, which is left to right.
   const int words = (w + 31) / 32;
   const uint32_t valueMask = s.ValueMask();
+  // One value copied onto 32-bit pixels: a run of set bits is one fill.
+  const bool fills = m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32;
   for (int y = 0; y < h; ++y) {
     const auto* mask = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     uint8_t* row = s.Row(top + y);
     for (int i = 0; i < words; ++i) {
       uint32_t bits = mask[i];
       if (i == words - 1 && (w & 31) != 0) bits &= (1u << (w & 31)) - 1u;
+      if (fills) {
+        while (bits != 0) {
+          const int first = __builtin_ctz(bits);
+          const uint32_t rest = ~(bits >> first);
+          const int count = rest == 0 ? 32 - first : std::min(__builtin_ctz(rest), 32 - first);
+          uint8_t* at = row + 4 * (static_cast<size_t>(left) + 32 * static_cast<size_t>(i) + static_cast<size_t>(first));
+          for (int k = 0; k < count; ++k) std::memcpy(at + 4 * k, &m_solid, 4);
+          bits = count + first >= 32 ? 0 : bits & (~0u << (first + count));
+        }
+        continue;
+      }
       while (bits != 0) {
         const int x = left + 32 * i + __builtin_ctz(bits);
         bits &= bits - 1;
