@@ -320,6 +320,29 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
       }
       return;
     }
+    if (destBpp == 32 && !usePattern) {
+      // The common operations on 32-bit pixels, each in a loop of its own.
+      auto combine = [&](auto op) {
+        for (size_t i = 0; i < static_cast<size_t>(columns); ++i) {
+          if (!present[i]) continue;
+          uint8_t* at = row + 4 * (static_cast<size_t>(x0) + i);
+          uint32_t d;
+          std::memcpy(&d, at, 4);
+          d = op(values[i], d);
+          std::memcpy(at, &d, 4);
+        }
+      };
+      switch (code) {
+        case 0x88: return combine([](uint32_t s, uint32_t d) { return s & d; });  // SRCAND
+        case 0xEE: return combine([](uint32_t s, uint32_t d) { return s | d; });  // SRCPAINT
+        case 0x66: return combine([](uint32_t s, uint32_t d) { return s ^ d; });  // SRCINVERT
+        case 0xCC: return combine([](uint32_t s, uint32_t) { return s; });        // SRCCOPY
+        case 0x44: return combine([](uint32_t s, uint32_t d) { return s & ~d; });  // SRCERASE
+        case 0x22: return combine([](uint32_t s, uint32_t d) { return ~s & d; });
+        case 0x33: return combine([](uint32_t s, uint32_t) { return ~s; });        // NOTSRCCOPY
+        default: break;
+      }
+    }
     for (int64_t i = 0; i < columns; ++i)
       if (present[static_cast<size_t>(i)]) write(row, x0 + i, y, values[static_cast<size_t>(i)]);
   };

@@ -183,7 +183,7 @@ void PaintSource::Span(const Surface& s, int y, int x0, int x1) const {
   if (m_rop2 == R2_NOP || x0 >= x1) return;
   uint8_t* row = s.Row(y);
   if (m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32) {
-    for (int x = x0; x < x1; ++x) std::memcpy(row + 4 * static_cast<size_t>(x), &m_solid, 4);
+    std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, m_solid);
     return;
   }
   const uint32_t valueMask = s.ValueMask();
@@ -213,8 +213,8 @@ void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const 
           const int first = __builtin_ctz(bits);
           const uint32_t rest = ~(bits >> first);
           const int count = rest == 0 ? 32 - first : std::min(__builtin_ctz(rest), 32 - first);
-          uint8_t* at = row + 4 * (static_cast<size_t>(left) + 32 * static_cast<size_t>(i) + static_cast<size_t>(first));
-          for (int k = 0; k < count; ++k) std::memcpy(at + 4 * k, &m_solid, 4);
+          uint32_t* at = reinterpret_cast<uint32_t*>(row) + left + 32 * i + first;
+          std::fill(at, at + count, m_solid);
           bits = count + first >= 32 ? 0 : bits & (~0u << (first + count));
         }
         continue;
