@@ -871,15 +871,17 @@ bool Fonts::Lay(const LOGFONTW& font, const TextRun& run, const TextState& state
 
 namespace {
 
-// Sets the pixels of kept glyphs in `cr`'s one-bit picture, as cairo would
-// draw them there: false (and nothing drawn) unless the picture is a plain
-// one-bit image drawn in opaque OVER, unclipped, under a whole-pixel
-// translation, and every glyph can be kept.
+// Sets the pixels of kept glyphs in `cr`'s coverage picture (one bit or one
+// byte a pixel), as cairo would draw them there: false (and nothing drawn)
+// unless the picture is a plain image of one of those formats drawn in
+// opaque OVER, unclipped, under a whole-pixel translation, and every glyph
+// can be kept.
 bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   cairo_surface_t* target = cairo_get_target(cr);
-  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(target) != CAIRO_FORMAT_A1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
     return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_A1 && format != CAIRO_FORMAT_A8) return false;
   double r, g, b, a;
   if (cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a != 1.0) return false;
   cairo_matrix_t m;
@@ -916,6 +918,10 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
       if (y < 0 || y >= h) continue;
       const int64_t from = std::max<int64_t>(0, gx + run.x0), to = std::min<int64_t>(w, gx + run.x1);
       unsigned char* row = data + static_cast<size_t>(y) * stride;
+      if (format == CAIRO_FORMAT_A8) {
+        if (from < to) std::memset(row + from, 0xFF, static_cast<size_t>(to - from));
+        continue;
+      }
       // Pixel x is bit x & 31 of word x >> 5: whole words at a time.
       for (int64_t x = from; x < to;) {
         const int64_t end = std::min(to, (x | 31) + 1);
