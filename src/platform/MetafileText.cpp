@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
@@ -457,10 +458,10 @@ struct GlyphBits {
   std::vector<Run> runs;
 };
 
-// Glyphs larger than this, and glyphs past this many runs kept for one
-// font, are drawn by cairo at every use.
+// Glyphs larger than this, and glyphs past this many runs kept in all, are
+// drawn by cairo at every use.
 constexpr int kMaxKeptGlyphSide = 2 * kMaxPixelsPerEm;
-constexpr size_t kMaxKeptRuns = size_t{1} << 20;
+constexpr size_t kMaxKeptRuns = size_t{1} << 21;
 
 // Draws glyph `index` of `scaled` alone into a one-bit picture with a
 // margin, and keeps its set pixels; a glyph reaching the margin (its
@@ -533,7 +534,6 @@ struct Real {
   std::unordered_map<unsigned long, int> advances;
   // The drawn font's glyphs as one-bit pictures, drawn once each.
   mutable std::unordered_map<unsigned long, GlyphBits> glyphBits;
-  mutable size_t keptRuns = 0;
   ~Real() {
     if (drawn != nullptr && drawn != upright) cairo_scaled_font_destroy(drawn);
     if (upright != nullptr) cairo_scaled_font_destroy(upright);
@@ -559,9 +559,34 @@ cairo_font_options_t* MonoOptions() {
 
 }  // namespace
 
-struct Fonts::Impl {
+// Matched faces, realised fonts and their kept glyphs are shared by every
+// playing of the process, as a system's font cache is: matching through
+// fontconfig and drawing a glyph happen once. At most this many of each are
+// kept (past it the lists start again; fonts in use live on), and at most
+// kMaxKeptRuns runs of glyph pixels in all.
+namespace {
+
+constexpr size_t kMaxKeptFonts = 256;
+
+struct SharedFonts {
+  std::mutex mutex;  // over everything here and the realised fonts' lists
   std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Face>> faces;
   std::map<std::tuple<std::string, int, bool, int, int, int>, std::shared_ptr<Real>> reals;
+  size_t keptRuns = 0;
+};
+
+SharedFonts& Shared() {
+  // Never destroyed: fonts may be drawn until the process ends.
+  static SharedFonts* shared = new SharedFonts;
+  return *shared;
+}
+
+}  // namespace
+
+struct Fonts::Impl {
+  // Only under Shared().mutex.
+  std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Face>>& faces = Shared().faces;
+  std::map<std::tuple<std::string, int, bool, int, int, int>, std::shared_ptr<Real>>& reals = Shared().reals;
 
   std::shared_ptr<Face> Match(const LOGFONTW& font) {
     std::string name = FaceName(font);
@@ -572,6 +597,7 @@ struct Fonts::Impl {
     auto found = faces.find(key);
     if (found != faces.end()) return found->second;
     auto face = std::make_shared<Face>();
+    if (faces.size() >= kMaxKeptFonts) faces.clear();
     faces[key] = face;  // a face that cannot be found is not asked for again
     if (!FcInit()) return face;
     FcPattern* pattern = FcPatternCreate();
@@ -705,6 +731,10 @@ struct Fonts::Impl {
         cairo_scaled_font_status(real->drawn) != CAIRO_STATUS_SUCCESS) {
       return nullptr;
     }
+    if (reals.size() >= kMaxKeptFonts) {
+      reals.clear();
+      Shared().keptRuns = 0;  // the glyphs go with the fonts no playing holds
+    }
     reals[key] = real;
     return real;
   }
@@ -713,7 +743,10 @@ struct Fonts::Impl {
 Fonts::Fonts() : m_impl(new Impl) {}
 Fonts::~Fonts() = default;
 
-std::string Fonts::MatchedFile(const LOGFONTW& font) { return m_impl->Match(font)->file; }
+std::string Fonts::MatchedFile(const LOGFONTW& font) {
+  std::lock_guard<std::mutex> hold(Shared().mutex);
+  return m_impl->Match(font)->file;
+}
 
 void Layout::CellBox(double corners[8]) const {
   const double tx = startX - ascent * wx, ty = startY - ascent * wy;
@@ -725,6 +758,7 @@ void Layout::CellBox(double corners[8]) const {
 }
 
 bool Fonts::Lay(const LOGFONTW& font, const TextRun& run, const TextState& state, const Placement& at, Layout& out) {
+  std::lock_guard<std::mutex> hold(Shared().mutex);
   out = Layout{};
   const int escapement = static_cast<int>(font.lfEscapement % 3600);
   std::shared_ptr<Real> real =
@@ -898,9 +932,9 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   for (const cairo_glyph_t& glyph : layout.glyphs) {
     auto it = real.glyphBits.find(glyph.index);
     if (it == real.glyphBits.end()) {
-      if (real.keptRuns >= kMaxKeptRuns) return false;
+      if (Shared().keptRuns >= kMaxKeptRuns) return false;
       it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index)).first;
-      real.keptRuns += it->second.runs.size() + 1;
+      Shared().keptRuns += it->second.runs.size() + 1;
     }
     if (!it->second.drawable || glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) ||
         std::fabs(glyph.x) > (1 << 28) || std::fabs(glyph.y) > (1 << 28))
@@ -947,7 +981,12 @@ void Fonts::Draw(cairo_t* cr, const Layout& layout) {
   if (!layout.glyphs.empty() && layout.scaled != nullptr) {
     // Glyphs drawn before in this font are set from what was kept of them.
     const auto* real = static_cast<const Real*>(layout.font.get());
-    if (real == nullptr || real->drawn != layout.scaled || !SetGlyphBits(cr, layout, *real)) {
+    bool set = false;
+    if (real != nullptr && real->drawn == layout.scaled) {
+      std::lock_guard<std::mutex> hold(Shared().mutex);
+      set = SetGlyphBits(cr, layout, *real);
+    }
+    if (!set) {
       cairo_set_scaled_font(cr, layout.scaled);
       cairo_show_glyphs(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
     }
