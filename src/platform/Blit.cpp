@@ -282,6 +282,23 @@ bool Blit(Lock& gdi, const Dc* destDc, const Surface& dest, BlitRect to, const S
       }
       return true;
     }
+    if (patterned != nullptr && usePattern) {
+      // The pattern's values of a row found at once, then combined.
+      const size_t count = static_cast<size_t>(x1 - x0);
+      std::vector<uint32_t> values(count);
+      std::vector<uint8_t> paints(count);
+      for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* row = dest.Row(static_cast<int>(y));
+        patterned->RowAt(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(count), values.data(), paints.data());
+        for (size_t i = 0; i < count; ++i) {
+          if (!paints[i]) continue;  // a transparent hatch's gap
+          const int64_t x = x0 + static_cast<int64_t>(i);
+          const uint32_t r = readsDest ? Rop3(code, values[i], 0, FetchPixel(row, destBpp, x)) : Rop3(code, values[i], 0, 0);
+          StorePixel(row, destBpp, x, r & valueMask);
+        }
+      }
+      return true;
+    }
     for (int64_t y = y0; y < y1; ++y) {
       uint8_t* row = dest.Row(static_cast<int>(y));
       for (int64_t x = x0; x < x1; ++x) write(row, x, y, 0);

@@ -174,6 +174,26 @@ void PaintSource::Write(const Surface& s, int x, int y, uint32_t value) const {
   WriteInRow(s.Row(y), s.bpp, s.ValueMask(), x, value);
 }
 
+void PaintSource::RowAt(int y, int x0, int count, uint32_t* values, uint8_t* paints) const {
+  if (count <= 0) return;
+  if (m_tile == nullptr) {
+    std::fill(values, values + count, m_solid);
+    std::fill(paints, paints + count, uint8_t{1});
+    return;
+  }
+  // The tile's row and first column found once, the column then stepped.
+  const size_t start = Index(x0, y);
+  const size_t rowStart = start - start % static_cast<size_t>(m_width);
+  size_t tx = start - rowStart;
+  const uint32_t* tileValues = m_tile->values.data() + rowStart;
+  const uint8_t* tilePaints = m_tile->paints.empty() ? nullptr : m_tile->paints.data() + rowStart;
+  for (int i = 0; i < count; ++i) {
+    values[i] = tileValues[tx];
+    paints[i] = tilePaints == nullptr || tilePaints[tx] != 0 ? 1 : 0;
+    if (++tx == static_cast<size_t>(m_width)) tx = 0;
+  }
+}
+
 void PaintSource::Pixel(const Surface& s, int x, int y) const {
   uint32_t value;
   if (At(x, y, value)) Write(s, x, y, value);

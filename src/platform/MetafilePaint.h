@@ -102,6 +102,10 @@ class PaintSource {
     return m_tile->paints.empty() || m_tile->paints[i] != 0;
   }
 
+  // At() for `count` pixels of row y from x0: the values, and in `paints`
+  // 1 where something is painted, 0 where not.
+  void RowAt(int y, int x0, int count, uint32_t* values, uint8_t* paints) const;
+
   // Paints one pixel, a row's pixels x0 to x1 - 1, or the pixels set in a
   // cairo A1 mask of w x h whose first pixel is device (left, top).
   void Pixel(const Surface& s, int x, int y) const;

@@ -116,6 +116,42 @@ TEST(MetafilePaint, MonochromePatternsTakeTextAndBackground) {
   EXPECT_EQ(got, "bbtbbt" "ttbttb");
 }
 
+// A row of a pattern read at once gives what At gives pixel by pixel, for
+// origins on either side of the row and rows that start inside a tile.
+TEST(MetafilePaint, RowsOfAPatternAgreeWithItsPixels) {
+  const uint8_t rows[3] = {0xA0, 0x40, 0xC0};  // 3 x 3
+  const auto mono = pxv::gdi::MakeMonoPattern(3, 3, 1, rows, sizeof rows);
+  const auto hatch = pxv::gdi::MakeHatchPattern(HS_DIAGCROSS);
+  ASSERT_NE(mono, nullptr);
+  ASSERT_NE(hatch, nullptr);
+  Pixels px(1, 1, 0);
+  PatternColors colors;
+  colors.brush = {9, 8, 7};
+  colors.text = {1, 2, 3};
+  colors.background = {200, 100, 50};
+  for (const bool transparent : {false, true}) {
+    colors.transparent = transparent;
+    const PaintSource solid = PaintSource::Solid(px.surface, 0x123456, R2_COPYPEN);
+    const PaintSource sources[] = {solid, PaintSource::Pattern(px.surface, *mono, colors, -7, 4, R2_COPYPEN),
+                                   PaintSource::Pattern(px.surface, *hatch, colors, 5, -13, R2_COPYPEN)};
+    for (const PaintSource& source : sources)
+      for (const int y : {-9, 0, 2, 11})
+        for (const int x0 : {-20, -1, 0, 3, 17}) {
+          SCOPED_TRACE(std::to_string(y) + " " + std::to_string(x0));
+          const int count = 29;
+          std::vector<uint32_t> values(count);
+          std::vector<uint8_t> paints(count);
+          source.RowAt(y, x0, count, values.data(), paints.data());
+          for (int i = 0; i < count; ++i) {
+            uint32_t v = 0;
+            const bool painted = source.At(x0 + i, y, v);
+            EXPECT_EQ(paints[i] != 0, painted);
+            EXPECT_EQ(values[i], v);
+          }
+        }
+  }
+}
+
 // ---- brushes of played metafiles ---------------------------------------------
 
 // EMR_CREATEDIBPATTERNBRUSHPT (or EMR_CREATEMONOBRUSH) of a DIB with a
