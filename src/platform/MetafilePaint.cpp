@@ -220,25 +220,37 @@ void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const 
   // pixels of a word are taken lowest bit first, which is left to right.
   const int words = (w + 31) / 32;
   const uint32_t valueMask = s.ValueMask();
-  // One value copied onto 32-bit pixels: a run of set bits is one fill.
+  // One value copied onto 32-bit pixels: a run of set bits, across words,
+  // is one fill.
   const bool fills = m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32;
+  const uint32_t lastWord = (w & 31) != 0 ? (1u << (w & 31)) - 1u : ~0u;
   for (int y = 0; y < h; ++y) {
     const auto* mask = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
     uint8_t* row = s.Row(top + y);
+    if (fills) {
+      auto word = [&](int i) { return i == words - 1 ? mask[i] & lastWord : mask[i]; };
+      // The first pixel from `from` whose bit is `set` (w for none).
+      auto next = [&](int from, bool set) {
+        int i = from >> 5;
+        if (i >= words) return w;
+        uint32_t b = (set ? word(i) : ~word(i)) & (~0u << (from & 31));
+        while (b == 0) {
+          if (++i >= words) return w;
+          b = set ? word(i) : ~word(i);
+        }
+        return std::min(w, 32 * i + __builtin_ctz(b));
+      };
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(row) + left;
+      for (int x = next(0, true); x < w;) {
+        const int end = next(x, false);
+        std::fill(pixels + x, pixels + end, m_solid);
+        x = end < w ? next(end, true) : w;
+      }
+      continue;
+    }
     for (int i = 0; i < words; ++i) {
       uint32_t bits = mask[i];
       if (i == words - 1 && (w & 31) != 0) bits &= (1u << (w & 31)) - 1u;
-      if (fills) {
-        while (bits != 0) {
-          const int first = __builtin_ctz(bits);
-          const uint32_t rest = ~(bits >> first);
-          const int count = rest == 0 ? 32 - first : std::min(__builtin_ctz(rest), 32 - first);
-          uint32_t* at = reinterpret_cast<uint32_t*>(row) + left + 32 * i + first;
-          std::fill(at, at + count, m_solid);
-          bits = count + first >= 32 ? 0 : bits & (~0u << (first + count));
-        }
-        continue;
-      }
       while (bits != 0) {
         const int x = left + 32 * i + __builtin_ctz(bits);
         bits &= bits - 1;
