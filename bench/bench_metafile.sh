@@ -28,8 +28,9 @@ awk 'NR == FNR { wine[$1] = $4; next }
      { n = split($1, part, "/"); name = part[n]
        if (!($1 in wine)) { printf "%-44s %5dx%-5d layer %9.2f ms   Wine      -\n", name, $2, $3, $4; next }
        ratio = wine[$1] > 0 ? $4 / wine[$1] : 0
-       slower += ratio > 1
+       if (ratio > 1) { slower++; names = names " " name }
        printf "%-44s %5dx%-5d layer %9.2f ms   Wine %9.2f ms   layer/Wine %5.2f\n", name, $2, $3, $4, wine[$1], ratio
        files++ }
-     END { printf "%d files; the layer slower than Wine on %d\n", files, slower }' \
-  "$work/wine.txt" "$work/layer.txt"
+     END { printf "%d files; the layer slower than Wine on %d%s\n", files, slower, slower ? ":" names : ""
+           exit (check && slower) ? 1 : 0 }' \
+  check="${PXV_BENCH_CHECK:-0}" "$work/wine.txt" "$work/layer.txt"

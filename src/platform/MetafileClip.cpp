@@ -4,9 +4,15 @@
 
 #include "platform/MetafileRecords.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace pxv::gdi::mf {
 
@@ -152,25 +158,102 @@ Region Region::FromBoxes(const std::vector<Box>& input) {
   return builder.Finish();
 }
 
+namespace {
+
+// The bytes coverage is drawn into, kept between masks of one thread and
+// all zero between uses (packing clears what drawing set), so that a mask
+// costs no allocation and no clearing of its whole box.
+constexpr size_t kKeptCoverageBytes = size_t{16} << 20;
+thread_local std::vector<unsigned char> t_coverage;
+thread_local bool t_coverageInUse = false;
+
+// Packs a row of 0 / 255 bytes into bits (bit x & 31 of word x >> 5),
+// setting the bytes back to 0.
+void PackRow(unsigned char* row, int w, uint32_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 32 <= w; x += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 16));
+    const uint32_t lo = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) & 0xFFFFu;
+    const uint32_t hi = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) & 0xFFFFu;
+    const uint32_t word = lo | (hi << 16);
+    if (word == 0) continue;
+    out[x >> 5] = word;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 16), zero);
+  }
+#endif
+  for (; x < w; ++x) {
+    if (row[x] == 0) continue;
+    out[x >> 5] |= 1u << (x & 31);
+    row[x] = 0;
+  }
+}
+
+}  // namespace
+
 bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
                   const std::function<void(const unsigned char*, int)>& use) {
   if (box.Empty()) return false;
   const int w = box.right - box.left, h = box.bottom - box.top;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, w, h);
+  // Drawn into bytes, where cairo fills the spans of its unsmoothed
+  // rasteriser at once (into bits it goes through a general path), then
+  // packed into bits: a byte is 0 or 255 there.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  if (stride <= 0) return false;
+  const uint64_t need = static_cast<uint64_t>(stride) * static_cast<uint64_t>(h);
+  const size_t words = (static_cast<size_t>(w) + 31) / 32;
+  std::vector<unsigned char> own;
+  std::vector<uint32_t> bits;
+  const bool kept = !t_coverageInUse && need <= kKeptCoverageBytes;
+  try {
+    if (need > SIZE_MAX / 2) return false;
+    if (kept) {
+      if (t_coverage.size() < need) t_coverage.assign(static_cast<size_t>(need), 0);
+    } else {
+      own.assign(static_cast<size_t>(need), 0);
+    }
+    bits.assign(words * static_cast<size_t>(h), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  unsigned char* bytes = kept ? t_coverage.data() : own.data();
+  cairo_surface_t* mask = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, w, h, stride);
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);
     return false;
   }
-  cairo_t* cr = cairo_create(mask);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, 0.5 - box.left, 0.5 - box.top);
-  draw(cr);
-  cairo_destroy(cr);
+  // Whatever way drawing ends, the kept bytes are left all zero and free.
+  struct Drawing {
+    cairo_surface_t* mask;
+    cairo_t* cr;
+    unsigned char* bytes;
+    size_t size;
+    bool kept, packed = false;
+    ~Drawing() {
+      if (cr != nullptr) cairo_destroy(cr);
+      cairo_surface_finish(mask);
+      cairo_surface_destroy(mask);
+      if (kept) {
+        if (!packed) std::memset(bytes, 0, size);
+        t_coverageInUse = false;
+      }
+    }
+  } drawing{mask, cairo_create(mask), bytes, static_cast<size_t>(need), kept};
+  if (kept) t_coverageInUse = true;
+  cairo_set_antialias(drawing.cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(drawing.cr, 0.5 - box.left, 0.5 - box.top);
+  draw(drawing.cr);
+  cairo_destroy(drawing.cr);
+  drawing.cr = nullptr;
   cairo_surface_flush(mask);
-  const unsigned char* data = cairo_image_surface_get_data(mask);
-  if (data != nullptr) use(data, cairo_image_surface_get_stride(mask));
-  cairo_surface_destroy(mask);
-  return data != nullptr;
+  for (int y = 0; y < h; ++y)
+    PackRow(bytes + static_cast<size_t>(y) * stride, w, bits.data() + static_cast<size_t>(y) * words);
+  drawing.packed = true;
+  use(reinterpret_cast<const unsigned char*>(bits.data()), static_cast<int>(words * 4));
+  return true;
 }
 
 Region Region::FromCairo(const Box& box, const std::function<void(cairo_t*)>& draw) {

@@ -2,6 +2,7 @@
 // through the binary raster operations.
 #include "platform/MetafilePaint.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -170,13 +171,27 @@ PaintSource PaintSource::Pattern(const Surface& target, const BrushPattern& patt
 }
 
 void PaintSource::Write(const Surface& s, int x, int y, uint32_t value) const {
-  if (m_rop2 == R2_COPYPEN) {
-    s.Put(x, y, value);
+  WriteInRow(s.Row(y), s.bpp, s.ValueMask(), x, value);
+}
+
+void PaintSource::RowAt(int y, int x0, int count, uint32_t* values, uint8_t* paints) const {
+  if (count <= 0) return;
+  if (m_tile == nullptr) {
+    std::fill(values, values + count, m_solid);
+    std::fill(paints, paints + count, uint8_t{1});
     return;
   }
-  const uint32_t d = s.Get(x, y);
-  const uint32_t r = Rop2(m_rop2, value, d);
-  s.Put(x, y, ((r & m_colorBits) | (d & ~m_colorBits)) & s.ValueMask());
+  // The tile's row and first column found once, the column then stepped.
+  const size_t start = Index(x0, y);
+  const size_t rowStart = start - start % static_cast<size_t>(m_width);
+  size_t tx = start - rowStart;
+  const uint32_t* tileValues = m_tile->values.data() + rowStart;
+  const uint8_t* tilePaints = m_tile->paints.empty() ? nullptr : m_tile->paints.data() + rowStart;
+  for (int i = 0; i < count; ++i) {
+    values[i] = tileValues[tx];
+    paints[i] = tilePaints == nullptr || tilePaints[tx] != 0 ? 1 : 0;
+    if (++tx == static_cast<size_t>(m_width)) tx = 0;
+  }
 }
 
 void PaintSource::Pixel(const Surface& s, int x, int y) const {
@@ -185,8 +200,17 @@ void PaintSource::Pixel(const Surface& s, int x, int y) const {
 }
 
 void PaintSource::Span(const Surface& s, int y, int x0, int x1) const {
-  if (m_rop2 == R2_NOP) return;
-  for (int x = x0; x < x1; ++x) Pixel(s, x, y);
+  if (m_rop2 == R2_NOP || x0 >= x1) return;
+  uint8_t* row = s.Row(y);
+  if (m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32) {
+    std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, m_solid);
+    return;
+  }
+  const uint32_t valueMask = s.ValueMask();
+  for (int x = x0; x < x1; ++x) {
+    uint32_t value;
+    if (At(x, y, value)) WriteInRow(row, s.bpp, valueMask, x, value);
+  }
 }
 
 void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const unsigned char* data,
@@ -195,15 +219,43 @@ void PaintSource::Mask(const Surface& s, int left, int top, int w, int h, const 
   // Words of the mask with no pixel set are passed over whole; the set
   // pixels of a word are taken lowest bit first, which is left to right.
   const int words = (w + 31) / 32;
+  const uint32_t valueMask = s.ValueMask();
+  // One value copied onto 32-bit pixels: a run of set bits, across words,
+  // is one fill.
+  const bool fills = m_tile == nullptr && m_rop2 == R2_COPYPEN && s.bpp == 32;
+  const uint32_t lastWord = (w & 31) != 0 ? (1u << (w & 31)) - 1u : ~0u;
   for (int y = 0; y < h; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    const auto* mask = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    uint8_t* row = s.Row(top + y);
+    if (fills) {
+      auto word = [&](int i) { return i == words - 1 ? mask[i] & lastWord : mask[i]; };
+      // The first pixel from `from` whose bit is `set` (w for none).
+      auto next = [&](int from, bool set) {
+        int i = from >> 5;
+        if (i >= words) return w;
+        uint32_t b = (set ? word(i) : ~word(i)) & (~0u << (from & 31));
+        while (b == 0) {
+          if (++i >= words) return w;
+          b = set ? word(i) : ~word(i);
+        }
+        return std::min(w, 32 * i + __builtin_ctz(b));
+      };
+      uint32_t* pixels = reinterpret_cast<uint32_t*>(row) + left;
+      for (int x = next(0, true); x < w;) {
+        const int end = next(x, false);
+        std::fill(pixels + x, pixels + end, m_solid);
+        x = end < w ? next(end, true) : w;
+      }
+      continue;
+    }
     for (int i = 0; i < words; ++i) {
-      uint32_t bits = row[i];
+      uint32_t bits = mask[i];
       if (i == words - 1 && (w & 31) != 0) bits &= (1u << (w & 31)) - 1u;
       while (bits != 0) {
-        const int x = 32 * i + __builtin_ctz(bits);
+        const int x = left + 32 * i + __builtin_ctz(bits);
         bits &= bits - 1;
-        Pixel(s, left + x, top + y);
+        uint32_t value;
+        if (At(x, top + y, value)) WriteInRow(row, s.bpp, valueMask, x, value);
       }
     }
   }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Blit.h"
 #include "platform/DcObjects.h"
 
 namespace pxv::gdi {
@@ -101,6 +102,10 @@ class PaintSource {
     return m_tile->paints.empty() || m_tile->paints[i] != 0;
   }
 
+  // At() for `count` pixels of row y from x0: the values, and in `paints`
+  // 1 where something is painted, 0 where not.
+  void RowAt(int y, int x0, int count, uint32_t* values, uint8_t* paints) const;
+
   // Paints one pixel, a row's pixels x0 to x1 - 1, or the pixels set in a
   // cairo A1 mask of w x h whose first pixel is device (left, top).
   void Pixel(const Surface& s, int x, int y) const;
@@ -116,6 +121,16 @@ class PaintSource {
     return static_cast<size_t>(ty) * static_cast<size_t>(m_width) + static_cast<size_t>(tx);
   }
   void Write(const Surface& s, int x, int y, uint32_t value) const;
+  // The same on row `row` of a surface of `bpp` bits a pixel.
+  void WriteInRow(uint8_t* row, int bpp, uint32_t valueMask, int x, uint32_t value) const {
+    if (m_rop2 == R2_COPYPEN) {
+      StorePixel(row, bpp, x, value);
+      return;
+    }
+    const uint32_t d = FetchPixel(row, bpp, x);
+    const uint32_t r = Rop2(m_rop2, value, d);
+    StorePixel(row, bpp, x, ((r & m_colorBits) | (d & ~m_colorBits)) & valueMask);
+  }
 
   int m_rop2 = 13;  // R2_COPYPEN
   uint32_t m_colorBits = 0xFFFFFFFFu;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
@@ -446,6 +447,83 @@ struct Face {
   }
 };
 
+// A glyph as cairo draws it without smoothing at a whole-pixel origin: the
+// runs of set pixels, each row given from the origin. `drawable` is false
+// for a glyph too large to keep, which is drawn by cairo every time.
+struct GlyphBits {
+  struct Run {
+    int y, x0, x1;  // x1 exclusive
+  };
+  bool drawable = false;
+  std::vector<Run> runs;
+};
+
+// Glyphs larger than this, and glyphs past this many runs kept in all, are
+// drawn by cairo at every use.
+constexpr int kMaxKeptGlyphSide = 2 * kMaxPixelsPerEm;
+constexpr size_t kMaxKeptRuns = size_t{1} << 21;
+
+// Draws glyph `index` of `scaled` alone into a one-bit picture with a
+// margin, and keeps its set pixels; a glyph reaching the margin (its
+// extents said less than it drew) is not kept.
+GlyphBits DrawGlyphBits(cairo_scaled_font_t* scaled, unsigned long index) {
+  GlyphBits out;
+  cairo_glyph_t g{index, 0, 0};
+  cairo_text_extents_t e;
+  cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
+  if (!std::isfinite(e.x_bearing) || !std::isfinite(e.y_bearing) || !std::isfinite(e.width) || !std::isfinite(e.height) ||
+      e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide || std::fabs(e.x_bearing) > kMaxKeptGlyphSide ||
+      std::fabs(e.y_bearing) > kMaxKeptGlyphSide)
+    return out;
+  const int margin = 3;
+  const int ox = static_cast<int>(std::floor(e.x_bearing)) - margin, oy = static_cast<int>(std::floor(e.y_bearing)) - margin;
+  const int w = static_cast<int>(std::ceil(e.x_bearing + e.width)) + margin - ox;
+  const int h = static_cast<int>(std::ceil(e.y_bearing + e.height)) + margin - oy;
+  // Drawn in 32-bit pixels, where pixman composites a one-bit glyph far
+  // faster than into a one-bit picture; the glyph is opaque black on
+  // nothing, so a pixel is set exactly where its alpha is.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return out;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_scaled_font(cr, scaled);
+  g.x = -ox, g.y = -oy;
+  cairo_show_glyphs(cr, &g, 1);
+  const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  bool edge = false;
+  if (drawn && data != nullptr) {
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = data + static_cast<size_t>(y) * stride;
+      auto set = [&](int x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + 4 * static_cast<size_t>(x), 4);
+        return (pixel >> 24) != 0;
+      };
+      for (int x = 0; x < w;) {
+        if (!set(x)) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < w && set(x)) ++x;
+        if (y == 0 || y == h - 1 || start == 0 || x == w) edge = true;
+        out.runs.push_back(GlyphBits::Run{y + oy, start + ox, x + ox});
+      }
+    }
+    out.drawable = !edge;
+  }
+  cairo_surface_destroy(surface);
+  if (!out.drawable) out.runs.clear();
+  return out;
+}
+
 // A face at one size and direction.
 struct Real {
   std::shared_ptr<Face> face;
@@ -454,6 +532,8 @@ struct Real {
   int ppem = 0, ascent = 0, descent = 0;
   double scale = 0;  // pixels per font unit
   std::unordered_map<unsigned long, int> advances;
+  // The drawn font's glyphs as one-bit pictures, drawn once each.
+  mutable std::unordered_map<unsigned long, GlyphBits> glyphBits;
   ~Real() {
     if (drawn != nullptr && drawn != upright) cairo_scaled_font_destroy(drawn);
     if (upright != nullptr) cairo_scaled_font_destroy(upright);
@@ -479,9 +559,34 @@ cairo_font_options_t* MonoOptions() {
 
 }  // namespace
 
-struct Fonts::Impl {
+// Matched faces, realised fonts and their kept glyphs are shared by every
+// playing of the process, as a system's font cache is: matching through
+// fontconfig and drawing a glyph happen once. At most this many of each are
+// kept (past it the lists start again; fonts in use live on), and at most
+// kMaxKeptRuns runs of glyph pixels in all.
+namespace {
+
+constexpr size_t kMaxKeptFonts = 256;
+
+struct SharedFonts {
+  std::mutex mutex;  // over everything here and the realised fonts' lists
   std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Face>> faces;
   std::map<std::tuple<std::string, int, bool, int, int, int>, std::shared_ptr<Real>> reals;
+  size_t keptRuns = 0;
+};
+
+SharedFonts& Shared() {
+  // Never destroyed: fonts may be drawn until the process ends.
+  static SharedFonts* shared = new SharedFonts;
+  return *shared;
+}
+
+}  // namespace
+
+struct Fonts::Impl {
+  // Only under Shared().mutex.
+  std::map<std::tuple<std::string, int, bool>, std::shared_ptr<Face>>& faces = Shared().faces;
+  std::map<std::tuple<std::string, int, bool, int, int, int>, std::shared_ptr<Real>>& reals = Shared().reals;
 
   std::shared_ptr<Face> Match(const LOGFONTW& font) {
     std::string name = FaceName(font);
@@ -492,6 +597,7 @@ struct Fonts::Impl {
     auto found = faces.find(key);
     if (found != faces.end()) return found->second;
     auto face = std::make_shared<Face>();
+    if (faces.size() >= kMaxKeptFonts) faces.clear();
     faces[key] = face;  // a face that cannot be found is not asked for again
     if (!FcInit()) return face;
     FcPattern* pattern = FcPatternCreate();
@@ -625,6 +731,10 @@ struct Fonts::Impl {
         cairo_scaled_font_status(real->drawn) != CAIRO_STATUS_SUCCESS) {
       return nullptr;
     }
+    if (reals.size() >= kMaxKeptFonts) {
+      reals.clear();
+      Shared().keptRuns = 0;  // the glyphs go with the fonts no playing holds
+    }
     reals[key] = real;
     return real;
   }
@@ -633,7 +743,10 @@ struct Fonts::Impl {
 Fonts::Fonts() : m_impl(new Impl) {}
 Fonts::~Fonts() = default;
 
-std::string Fonts::MatchedFile(const LOGFONTW& font) { return m_impl->Match(font)->file; }
+std::string Fonts::MatchedFile(const LOGFONTW& font) {
+  std::lock_guard<std::mutex> hold(Shared().mutex);
+  return m_impl->Match(font)->file;
+}
 
 void Layout::CellBox(double corners[8]) const {
   const double tx = startX - ascent * wx, ty = startY - ascent * wy;
@@ -645,6 +758,7 @@ void Layout::CellBox(double corners[8]) const {
 }
 
 bool Fonts::Lay(const LOGFONTW& font, const TextRun& run, const TextState& state, const Placement& at, Layout& out) {
+  std::lock_guard<std::mutex> hold(Shared().mutex);
   out = Layout{};
   const int escapement = static_cast<int>(font.lfEscapement % 3600);
   std::shared_ptr<Real> real =
@@ -789,12 +903,93 @@ bool Fonts::Lay(const LOGFONTW& font, const TextRun& run, const TextState& state
   return true;
 }
 
+namespace {
+
+// Sets the pixels of kept glyphs in `cr`'s coverage picture (one bit or one
+// byte a pixel), as cairo would draw them there: false (and nothing drawn)
+// unless the picture is a plain image of one of those formats drawn in
+// opaque OVER, unclipped, under a whole-pixel translation, and every glyph
+// can be kept.
+bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+    return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_A1 && format != CAIRO_FORMAT_A8) return false;
+  double r, g, b, a;
+  if (cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a != 1.0) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
+      std::fabs(m.x0) > (1 << 28) || std::fabs(m.y0) > (1 << 28))
+    return false;
+  const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (x1 + m.x0 > 0 || y1 + m.y0 > 0 || x2 + m.x0 < w || y2 + m.y0 < h) return false;
+  std::vector<const GlyphBits*> bits;
+  bits.reserve(layout.glyphs.size());
+  for (const cairo_glyph_t& glyph : layout.glyphs) {
+    auto it = real.glyphBits.find(glyph.index);
+    if (it == real.glyphBits.end()) {
+      if (Shared().keptRuns >= kMaxKeptRuns) return false;
+      it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index)).first;
+      Shared().keptRuns += it->second.runs.size() + 1;
+    }
+    if (!it->second.drawable || glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) ||
+        std::fabs(glyph.x) > (1 << 28) || std::fabs(glyph.y) > (1 << 28))
+      return false;
+    bits.push_back(&it->second);
+  }
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  if (data == nullptr) return false;
+  const int stride = cairo_image_surface_get_stride(target);
+  for (size_t i = 0; i < bits.size(); ++i) {
+    const int64_t gx = static_cast<int64_t>(layout.glyphs[i].x + m.x0), gy = static_cast<int64_t>(layout.glyphs[i].y + m.y0);
+    for (const GlyphBits::Run& run : bits[i]->runs) {
+      const int64_t y = gy + run.y;
+      if (y < 0 || y >= h) continue;
+      const int64_t from = std::max<int64_t>(0, gx + run.x0), to = std::min<int64_t>(w, gx + run.x1);
+      unsigned char* row = data + static_cast<size_t>(y) * stride;
+      if (format == CAIRO_FORMAT_A8) {
+        if (from < to) std::memset(row + from, 0xFF, static_cast<size_t>(to - from));
+        continue;
+      }
+      // Pixel x is bit x & 31 of word x >> 5: whole words at a time.
+      for (int64_t x = from; x < to;) {
+        const int64_t end = std::min(to, (x | 31) + 1);
+        const int lo = static_cast<int>(x & 31), n = static_cast<int>(end - x);
+        const uint32_t bits = (n == 32 ? ~0u : ((1u << n) - 1u)) << lo;
+        uint32_t word;
+        std::memcpy(&word, row + (x >> 5) * 4, 4);
+        word |= bits;
+        std::memcpy(row + (x >> 5) * 4, &word, 4);
+        x = end;
+      }
+    }
+  }
+  cairo_surface_mark_dirty(target);
+  return true;
+}
+
+}  // namespace
+
 void Fonts::Draw(cairo_t* cr, const Layout& layout) {
   // Device pixel corners at whole numbers.
   cairo_translate(cr, -0.5, -0.5);
   if (!layout.glyphs.empty() && layout.scaled != nullptr) {
-    cairo_set_scaled_font(cr, layout.scaled);
-    cairo_show_glyphs(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
+    // Glyphs drawn before in this font are set from what was kept of them.
+    const auto* real = static_cast<const Real*>(layout.font.get());
+    bool set = false;
+    if (real != nullptr && real->drawn == layout.scaled) {
+      std::lock_guard<std::mutex> hold(Shared().mutex);
+      set = SetGlyphBits(cr, layout, *real);
+    }
+    if (!set) {
+      cairo_set_scaled_font(cr, layout.scaled);
+      cairo_show_glyphs(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
+    }
   }
   auto bar = [&](double down, double thickness) {
     const double x = layout.startX + down * layout.wx, y = layout.startY + down * layout.wy;

@@ -148,7 +148,8 @@ struct Layout {
   void CellBox(double corners[8]) const;
 };
 
-// Realised fonts of one playing, matched once and kept until it ends.
+// Realised fonts: matched once a process and kept, a bounded number of
+// them, with the pixels of the glyphs drawn in them.
 class Fonts {
  public:
   Fonts();

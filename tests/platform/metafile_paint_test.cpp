@@ -117,6 +117,70 @@ TEST(MetafilePaint, MonochromePatternsTakeTextAndBackground) {
   EXPECT_EQ(got, "bbtbbt" "ttbttb");
 }
 
+// A row of a pattern read at once gives what At gives pixel by pixel, for
+// origins on either side of the row and rows that start inside a tile.
+TEST(MetafilePaint, RowsOfAPatternAgreeWithItsPixels) {
+  const uint8_t rows[3] = {0xA0, 0x40, 0xC0};  // 3 x 3
+  const auto mono = pxv::gdi::MakeMonoPattern(3, 3, 1, rows, sizeof rows);
+  const auto hatch = pxv::gdi::MakeHatchPattern(HS_DIAGCROSS);
+  ASSERT_NE(mono, nullptr);
+  ASSERT_NE(hatch, nullptr);
+  Pixels px(1, 1, 0);
+  PatternColors colors;
+  colors.brush = {9, 8, 7};
+  colors.text = {1, 2, 3};
+  colors.background = {200, 100, 50};
+  for (const bool transparent : {false, true}) {
+    colors.transparent = transparent;
+    const PaintSource solid = PaintSource::Solid(px.surface, 0x123456, R2_COPYPEN);
+    const PaintSource sources[] = {solid, PaintSource::Pattern(px.surface, *mono, colors, -7, 4, R2_COPYPEN),
+                                   PaintSource::Pattern(px.surface, *hatch, colors, 5, -13, R2_COPYPEN)};
+    for (const PaintSource& source : sources)
+      for (const int y : {-9, 0, 2, 11})
+        for (const int x0 : {-20, -1, 0, 3, 17}) {
+          SCOPED_TRACE(std::to_string(y) + " " + std::to_string(x0));
+          const int count = 29;
+          std::vector<uint32_t> values(count);
+          std::vector<uint8_t> paints(count);
+          source.RowAt(y, x0, count, values.data(), paints.data());
+          for (int i = 0; i < count; ++i) {
+            uint32_t v = 0;
+            const bool painted = source.At(x0 + i, y, v);
+            EXPECT_EQ(paints[i] != 0, painted);
+            EXPECT_EQ(values[i], v);
+          }
+        }
+  }
+}
+
+// A solid colour through a mask sets exactly the pixels whose bits are set,
+// runs crossing words included, and nothing past the mask's width (whatever
+// the padding bits of a row's last word hold).
+TEST(MetafilePaint, MaskRunsSetExactlyTheirPixels) {
+  for (const int w : {1, 31, 32, 33, 70, 96}) {
+    SCOPED_TRACE(w);
+    const int h = 5, words = (w + 31) / 32, left = 3, top = 2;
+    std::vector<uint32_t> mask(static_cast<size_t>(words) * h);
+    uint32_t state = 12345u + static_cast<uint32_t>(w);
+    for (size_t i = 0; i < mask.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      // Rows of every kind: empty, full, long runs and scattered bits.
+      const int kind = static_cast<int>(i / words) % 4;
+      mask[i] = kind == 0 ? 0u : kind == 1 ? ~0u : kind == 2 ? (state | 0x0FFFF000u) : state;
+    }
+    Pixels px(w + 8, h + 4, 0x11111111u);
+    PaintSource::Solid(px.surface, 0x00ABCDEFu, R2_COPYPEN)
+        .Mask(px.surface, left, top, w, h, reinterpret_cast<const unsigned char*>(mask.data()), words * 4);
+    for (int y = 0; y < h + 4; ++y)
+      for (int x = 0; x < w + 8; ++x) {
+        const int mx = x - left, my = y - top;
+        const bool set = mx >= 0 && my >= 0 && mx < w && my < h &&
+                         ((mask[static_cast<size_t>(my) * words + mx / 32] >> (mx % 32)) & 1u) != 0;
+        ASSERT_EQ(px.values[static_cast<size_t>(y) * (w + 8) + x], set ? 0x00ABCDEFu : 0x11111111u) << x << "," << y;
+      }
+  }
+}
+
 // ---- brushes of played metafiles ---------------------------------------------
 
 // EMR_CREATEDIBPATTERNBRUSHPT (or EMR_CREATEMONOBRUSH) of a DIB with a
