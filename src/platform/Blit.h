@@ -49,54 +49,6 @@ inline uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   return r;
 }
 
-// Pixel values read and written through a row pointer (Surface::Row), for
-// loops that keep a row rather than call a function a pixel; as
-// Surface::Get and Surface::Put do.
-inline uint32_t FetchPixel(const uint8_t* row, int bpp, int64_t x) {
-  switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu;
-    case 8: return row[x];
-    case 16: return static_cast<uint32_t>(row[2 * x]) | (static_cast<uint32_t>(row[2 * x + 1]) << 8);
-    case 24: {
-      const uint8_t* p = row + 3 * x;
-      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-    }
-    case 32: {
-      uint32_t v;
-      std::memcpy(&v, row + 4 * x, 4);
-      return v;
-    }
-    default: return 0;
-  }
-}
-
-inline void StorePixel(uint8_t* row, int bpp, int64_t x, uint32_t value) {
-  switch (bpp) {
-    case 1: {
-      const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-      row[x >> 3] = static_cast<uint8_t>((value & 1u) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-      break;
-    }
-    case 4: {
-      uint8_t& b = row[x >> 1];
-      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0xF)) : static_cast<uint8_t>((b & 0x0F) | ((value & 0xF) << 4));
-      break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16:
-      row[2 * x] = static_cast<uint8_t>(value);
-      row[2 * x + 1] = static_cast<uint8_t>(value >> 8);
-      break;
-    case 24:
-      row[3 * x] = static_cast<uint8_t>(value);
-      row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
-      break;
-    case 32: std::memcpy(row + 4 * x, &value, 4); break;
-    default: break;
-  }
-}
 
 class PaintSource;  // MetafilePaint.h
 

@@ -85,61 +85,9 @@ bool RowBytes(int64_t width, int bpp, int alignment, size_t& out) {
   return true;
 }
 
-uint32_t Surface::Get(int x, int y) const {
-  const uint8_t* row = Row(y);
-  switch (bpp) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu;
-    case 8: return row[x];
-    case 16: {
-      const uint8_t* p = row + 2 * static_cast<size_t>(x);
-      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-    }
-    case 24: {
-      const uint8_t* p = row + 3 * static_cast<size_t>(x);
-      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
-    }
-    case 32: {
-      uint32_t v;
-      std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
-      return v;  // the hosts are little-endian, as DIB pixels are
-    }
-    default: return 0;
-  }
-}
+uint32_t Surface::Get(int x, int y) const { return FetchPixel(Row(y), bpp, x); }
 
-void Surface::Put(int x, int y, uint32_t value) const {
-  uint8_t* row = Row(y);
-  switch (bpp) {
-    case 1: {
-      const uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-      row[x >> 3] = static_cast<uint8_t>((value & 1u) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-      break;
-    }
-    case 4: {
-      uint8_t& b = row[x >> 1];
-      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | (value & 0xF))
-                  : static_cast<uint8_t>((b & 0x0F) | ((value & 0xF) << 4));
-      break;
-    }
-    case 8: row[x] = static_cast<uint8_t>(value); break;
-    case 16: {
-      uint8_t* p = row + 2 * static_cast<size_t>(x);
-      p[0] = static_cast<uint8_t>(value);
-      p[1] = static_cast<uint8_t>(value >> 8);
-      break;
-    }
-    case 24: {
-      uint8_t* p = row + 3 * static_cast<size_t>(x);
-      p[0] = static_cast<uint8_t>(value);
-      p[1] = static_cast<uint8_t>(value >> 8);
-      p[2] = static_cast<uint8_t>(value >> 16);
-      break;
-    }
-    case 32: std::memcpy(row + 4 * static_cast<size_t>(x), &value, 4); break;
-    default: break;
-  }
-}
+void Surface::Put(int x, int y, uint32_t value) const { StorePixel(Row(y), bpp, x, value); }
 
 bool SameFormat(const Surface& a, const Surface& b) {
   if (a.bpp != b.bpp || a.mono != b.mono) return false;
