@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plays every metafile of the corpus at the decoder's size, with the layer
 # and with Wine's GDI (the same program built with mingw-w64 against
-# Windows' headers), best of RUNS each, and prints the milliseconds side by
+# Windows' headers), best of RUNS (10) each, and prints the milliseconds side by
 # side with their ratio. Usage:
 #   bench/bench_metafile.sh BUILD_DIR [CORPUS_DIR] [RUNS]
 # BUILD_DIR is a build with the tests (it holds tests/metafile_reference).
@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
 corpus="${2:-$here/../../shared/corpus}"
-runs="${3:-3}"
+runs="${3:-10}"
 layer="$build/tests/metafile_reference"
 [ -x "$layer" ] || { echo "no $layer: build the tests first" >&2; exit 2; }
 source="$here/../tests/tools/metafile_reference/metafile_reference.cpp"

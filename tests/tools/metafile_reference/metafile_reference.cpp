@@ -69,9 +69,11 @@ bool IsEnhanced(const Bytes& b) { return b.size() >= 4 && b[0] == 1 && b[1] == 0
 // A picture size (hundredths of a millimetre) makes a plain metafile's
 // window fill that frame; without one GDI fits it to the whole device.
 // What `draw(dc)` draws into a white 32-bit top-down DIB section of w x h
-// selected into a memory DC, the pixels' fourth bytes cleared.
+// selected into a memory DC, the pixels' fourth bytes cleared; without
+// `keep`, one pixel stands for a picture that was drawn (for timing the
+// drawing alone).
 template <class Draw>
-std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw) {
+std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw, bool keep = true) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -89,7 +91,7 @@ std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw) {
     draw(dc, rect);
     GdiFlush();
     const uint32_t* p = static_cast<const uint32_t*>(bits);
-    out.assign(p, p + static_cast<size_t>(w) * h);
+    out.assign(p, p + (keep ? static_cast<size_t>(w) * h : 1));
     for (uint32_t& v : out) v &= 0x00FFFFFF;
     SelectObject(dc, previous);
     DeleteObject(bitmap);
@@ -98,7 +100,7 @@ std::vector<uint32_t> DrawInto(int w, int h, Draw&& draw) {
   return out;
 }
 
-std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr) {
+std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* picture = nullptr, bool keep = true) {
   HENHMETAFILE mf = nullptr;
   if (IsEnhanced(file)) {
     mf = SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data());
@@ -108,7 +110,7 @@ std::vector<uint32_t> Play(const Bytes& file, int w, int h, const METAFILEPICT* 
     mf = SetWinMetaFileBits(static_cast<UINT>(file.size()), file.data(), nullptr, picture);
   }
   if (mf == nullptr) return {};
-  std::vector<uint32_t> out = DrawInto(w, h, [&](HDC dc, const RECT& rect) { PlayEnhMetaFile(dc, mf, &rect); });
+  std::vector<uint32_t> out = DrawInto(w, h, [&](HDC dc, const RECT& rect) { PlayEnhMetaFile(dc, mf, &rect); }, keep);
   DeleteEnhMetaFile(mf);
   return out;
 }
@@ -135,7 +137,9 @@ int Time(const char* sizesPath, int runs) {
     double best = -1;
     for (int i = 0; i < runs; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      const std::vector<uint32_t> pixels = Play(file, w, h);
+      // The pixels are not copied out: only the metafile's handle, the
+      // picture's bitmap and the playing are timed.
+      const std::vector<uint32_t> pixels = Play(file, w, h, nullptr, false);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (pixels.empty()) break;
       if (best < 0 || ms < best) best = ms;
