@@ -178,14 +178,16 @@ std::unique_ptr<QZCDecoderOptions> OptionsFor(LONG fileType, const uint8_t* data
 // metafile preview is one) that renders at more pixels than the limit: a
 // printer-sized frame is a bitmap of half a gigabyte, drawn record by
 // record.
-bool IsOversizedMetafile(const uint8_t* data, size_t size) {
+bool IsOversizedMetafile(const uint8_t* data, size_t size, bool plays) {
   auto le32 = [&](size_t at) -> uint32_t {
     return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t{data[at + 3]} << 24;
   };
   if (size >= 30 && ((data[0] == 0xC5 && data[1] == 0xD0) || (data[0] == 0xC6 && data[1] == 0xD3)) &&
       le32(20) == 0) {
     const uint64_t offset = le32(12);
-    if (offset >= 30 && offset < size) return IsOversizedMetafile(data + offset, size - static_cast<size_t>(offset));
+    if (offset >= 30 && offset < size) {
+      return IsOversizedMetafile(data + offset, size - static_cast<size_t>(offset), plays);
+    }
     return false;
   }
   const bool placeable = size >= 22 && le32(0) == 0x9AC6CDD7;
@@ -196,7 +198,10 @@ bool IsOversizedMetafile(const uint8_t* data, size_t size) {
     std::memcpy(&header, data, 88);
   } else if (!placeable) {
     // A plain metafile is as large as the part of the screen its records
-    // cover, which only a walk over them tells.
+    // cover, which only a walk over them tells; only worth it (and only
+    // walked, so that other targets do not fuzz the walker) where the
+    // decoder plays it.
+    if (!plays) return false;
     HENHMETAFILE converted = SetWinMetaFileBits(static_cast<UINT>(size), data, nullptr, nullptr);
     if (converted == nullptr) return false;
     GetEnhMetaFileHeader(converted, sizeof header, &header);
@@ -208,10 +213,10 @@ bool IsOversizedMetafile(const uint8_t* data, size_t size) {
   return uint64_t(width) * uint64_t(height) > kMaxJpegPixels;
 }
 
-bool IsSkipped(const uint8_t* data, size_t size) {
+bool IsSkipped(const uint8_t* data, size_t size, bool plays) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
          IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
-         IsOversizedPcx(data, size) || IsOversizedTga(data, size) || IsOversizedMetafile(data, size);
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size) || IsOversizedMetafile(data, size, plays);
 }
 
 void CheckPicture(QZCImageData& image) {
@@ -249,7 +254,8 @@ bool CheckingProgress::OnProgress(int percent) {
 }
 
 int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
-  if (IsSkipped(data, size)) return 0;
+  const bool plays = fileType == QZFT_WMF || fileType == QZFT_EMF || fileType == QZFT_APM || fileType == QZFT_EPS;
+  if (IsSkipped(data, size, plays)) return 0;
   static QZCCodecRegistry* registry = [] {
     QZCCodecRegistry* r = new QZCCodecRegistry;
     QZRegisterBuiltinCodecs(*r);

@@ -16,7 +16,9 @@ namespace pxvfuzz {
 // Inputs skipped before loading: empty ones, ones above 64 MiB, JPEG
 // frames, GIF screens, PCX and Targa headers of more than 16 megapixels, and
 // JPEG-2000 pictures of more than 16 million samples (see the source).
-bool IsSkipped(const uint8_t* data, size_t size);
+// `plays`: the input goes to a decoder that plays metafiles, so a plain
+// metafile is measured (by walking its records) too.
+bool IsSkipped(const uint8_t* data, size_t size, bool plays = true);
 
 // Aborts unless the picture is loaded and consistent; reads its bytes.
 void CheckPicture(QZCImageData& image);
