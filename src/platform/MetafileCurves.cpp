@@ -192,20 +192,31 @@ std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
   int top = corners[0].y, bottom = corners[0].y;
   for (const Pixel& p : corners) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
   // Each edge crosses the rows from its lower end's row up to, not
-  // including, its upper end's; gathered per row in one pass.
-  std::vector<std::vector<double>> crossings(static_cast<size_t>(int64_t{bottom} - top + 1));
+  // including, its upper end's. The crossings are counted per row first and
+  // then placed in one array, row after row: a wide line is outlined by many
+  // small polygons, and an allocation per row was most of their cost.
+  const size_t rows = static_cast<size_t>(int64_t{bottom} - top + 1);
+  std::vector<size_t> start(rows + 1, 0);
   for (size_t i = 0; i < corners.size(); ++i) {
     const Pixel& a = corners[i];
     const Pixel& b = corners[(i + 1) % corners.size()];
-    if (a.y == b.y) continue;
-    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-      crossings[static_cast<size_t>(y - top)].push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y) ++start[static_cast<size_t>(y - top) + 1];
   }
-  for (size_t row = 0; row < crossings.size(); ++row) {
-    std::vector<double>& c = crossings[row];
-    std::sort(c.begin(), c.end());
+  for (size_t row = 0; row < rows; ++row) start[row + 1] += start[row];
+  std::vector<double> crossings(start[rows]);
+  std::vector<size_t> fill(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Pixel& a = corners[i];
+    const Pixel& b = corners[(i + 1) % corners.size()];
+    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+      crossings[fill[static_cast<size_t>(y - top)]++] = a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y);
+  }
+  for (size_t row = 0; row < rows; ++row) {
+    double* c = crossings.data() + start[row];
+    const size_t n = start[row + 1] - start[row];
+    std::sort(c, c + n);
     // A centre is inside when an odd number of crossings lie right of it.
-    for (size_t i = 0; i + 1 < c.size(); i += 2) {
+    for (size_t i = 0; i + 1 < n; i += 2) {
       const int left = static_cast<int>(std::ceil(c[i]));
       const int right = static_cast<int>(std::ceil(c[i + 1])) - 1;
       if (left <= right) runs.push_back(Run{top + static_cast<int>(row), left, right});

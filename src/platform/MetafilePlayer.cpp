@@ -548,10 +548,11 @@ class Player final : public mf::RecordVisitor {
       for (const auto& piece : pieces) mf::WideLine(piece, false, pixels, ends, joins, m_state.miterLimit, outline);
     }
     if (m_bounds != nullptr) return Extend(l, t, r, b), true;
-    // Each row's runs, joined before painting so that none is painted twice.
-    std::vector<std::vector<curves::Run>> rows(static_cast<size_t>(b - t));
+    // Every piece's runs, joined row by row before painting so that none is
+    // painted twice.
+    std::vector<curves::Run> runs;
     auto add = [&](int y, int left, int right) {
-      if (y >= t && y < b && left <= right) rows[static_cast<size_t>(y - t)].push_back(curves::Run{y, left, right});
+      if (y >= t && y < b && left <= right) runs.push_back(curves::Run{y, left, right});
     };
     std::vector<curves::Pixel> corners;
     for (const auto& poly : outline.polygons) {
@@ -567,17 +568,30 @@ class Player final : public mf::RecordVisitor {
           if (!dot[i].Empty()) add(T + static_cast<int>(i), L + dot[i].left, L + dot[i].right);
       }
     }
-    for (auto& row : rows) {
-      if (row.empty()) continue;
-      std::sort(row.begin(), row.end(), [](const curves::Run& x, const curves::Run& y) { return x.left < y.left; });
-      curves::Run run = row[0];
-      for (size_t i = 1; i <= row.size(); ++i) {
-        if (i < row.size() && row[i].left <= run.right + 1) {
-          run.right = std::max(run.right, row[i].right);
+    if (runs.empty()) return true;
+    // Placed row after row (counted first), then each row's few runs sorted
+    // along it and joined.
+    const size_t rows = static_cast<size_t>(b - t);
+    std::vector<size_t> start(rows + 1, 0);
+    for (const curves::Run& run : runs) ++start[static_cast<size_t>(run.y - t) + 1];
+    for (size_t row = 0; row < rows; ++row) start[row + 1] += start[row];
+    std::vector<curves::Run> placed(runs.size());
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (const curves::Run& run : runs) placed[fill[static_cast<size_t>(run.y - t)]++] = run;
+    for (size_t row = 0; row < rows; ++row) {
+      curves::Run* first = placed.data() + start[row];
+      curves::Run* last = placed.data() + start[row + 1];
+      if (first == last) continue;
+      std::sort(first, last, [](const curves::Run& x, const curves::Run& y) { return x.left < y.left; });
+      curves::Run run = *first;
+      for (const curves::Run* r = first + 1;; ++r) {
+        if (r != last && r->left <= run.right + 1) {
+          run.right = std::max(run.right, r->right);
           continue;
         }
         FillBox(run.left, run.y, run.right + 1, run.y + 1, value);
-        if (i < row.size()) run = row[i];
+        if (r == last) break;
+        run = *r;
       }
     }
     return true;
