@@ -197,6 +197,8 @@ const RefusedCase kRefused[] = {
     {"WidthOverflows", "P5 99999999999999999999999 1 255 ", QZERR_CREATE},
     {"HugeRawPicture", "P6 65536 65536 255 ", QZERR_READ},
     {"HugePlainPicture", "P3 40000 40000 255 1 2 3", QZERR_READ},
+    // Width x height x 3 fits in 64 bits, the bytes its plain samples need do not.
+    {"PlainSampleBytesOverflow", "P3 2147483647 1000000000 255 1", QZERR_READ},
     {"HeaderEndsEarly", "P6\n2 1\n", QZERR_READ},
     {"HeaderEndsInNumber", "P6\n2 1\n25", QZERR_READ},
     {"RawSamplesShort", "P6\n2 1\n255\n\x01\x02\x03\x04\x05", QZERR_READ},
