@@ -177,12 +177,14 @@ std::unique_ptr<QZCDecoderOptions> OptionsFor(LONG fileType, const uint8_t* data
 // True for a placeable or enhanced metafile (or a DOS EPS file whose
 // metafile preview is one) that renders at more pixels than the limit: a
 // printer-sized frame is a bitmap of half a gigabyte, drawn record by
-// record.
-bool IsOversizedMetafile(const uint8_t* data, size_t size, bool plays) {
+// record. `epsHeader`: the input goes to the EPS decoder, which takes its
+// header's offsets as they stand, so they are followed without the magic.
+bool IsOversizedMetafile(const uint8_t* data, size_t size, bool plays, bool epsHeader = false) {
   auto le32 = [&](size_t at) -> uint32_t {
     return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t{data[at + 3]} << 24;
   };
-  if (size >= 30 && ((data[0] == 0xC5 && data[1] == 0xD0) || (data[0] == 0xC6 && data[1] == 0xD3)) &&
+  if (size >= 30 &&
+      (epsHeader || (data[0] == 0xC5 && data[1] == 0xD0) || (data[0] == 0xC6 && data[1] == 0xD3)) &&
       le32(20) == 0) {
     const uint64_t offset = le32(12);
     if (offset >= 30 && offset < size) {
@@ -256,6 +258,7 @@ bool CheckingProgress::OnProgress(int percent) {
 int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
   const bool plays = fileType == QZFT_WMF || fileType == QZFT_EMF || fileType == QZFT_APM || fileType == QZFT_EPS;
   if (IsSkipped(data, size, plays)) return 0;
+  if (fileType == QZFT_EPS && IsOversizedMetafile(data, size, plays, true)) return 0;
   static QZCCodecRegistry* registry = [] {
     QZCCodecRegistry* r = new QZCCodecRegistry;
     QZRegisterBuiltinCodecs(*r);
