@@ -215,10 +215,11 @@ bool IsOversizedMetafile(const uint8_t* data, size_t size, bool plays, bool epsH
   return uint64_t(width) * uint64_t(height) > kMaxJpegPixels;
 }
 
-bool IsSkipped(const uint8_t* data, size_t size, bool plays) {
+bool IsSkipped(const uint8_t* data, size_t size, bool plays, bool epsHeader) {
   return size == 0 || size > (1u << 26) || IsOversizedJpeg(data, size) || IsOversizedGif(data, size) ||
          IsOversizedMng(data, size) || IsOversizedTiff(data, size) || IsOversizedJpeg2000(data, size) ||
-         IsOversizedPcx(data, size) || IsOversizedTga(data, size) || IsOversizedMetafile(data, size, plays);
+         IsOversizedPcx(data, size) || IsOversizedTga(data, size) ||
+         IsOversizedMetafile(data, size, plays, epsHeader);
 }
 
 void CheckPicture(QZCImageData& image) {
@@ -257,8 +258,7 @@ bool CheckingProgress::OnProgress(int percent) {
 
 int FuzzDecoder(LONG fileType, const uint8_t* data, size_t size) {
   const bool plays = fileType == QZFT_WMF || fileType == QZFT_EMF || fileType == QZFT_APM || fileType == QZFT_EPS;
-  if (IsSkipped(data, size, plays)) return 0;
-  if (fileType == QZFT_EPS && IsOversizedMetafile(data, size, plays, true)) return 0;
+  if (IsSkipped(data, size, plays, fileType == QZFT_EPS)) return 0;
   static QZCCodecRegistry* registry = [] {
     QZCCodecRegistry* r = new QZCCodecRegistry;
     QZRegisterBuiltinCodecs(*r);

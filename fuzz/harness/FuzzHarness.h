@@ -17,8 +17,10 @@ namespace pxvfuzz {
 // frames, GIF screens, PCX and Targa headers of more than 16 megapixels, and
 // JPEG-2000 pictures of more than 16 million samples (see the source).
 // `plays`: the input goes to a decoder that plays metafiles, so a plain
-// metafile is measured (by walking its records) too.
-bool IsSkipped(const uint8_t* data, size_t size, bool plays = true);
+// metafile is measured (by walking its records) too. `epsHeader`: the input
+// goes to the EPS decoder, so a DOS EPS header's preview offsets are followed
+// whether or not its magic survived.
+bool IsSkipped(const uint8_t* data, size_t size, bool plays = true, bool epsHeader = false);
 
 // Aborts unless the picture is loaded and consistent; reads its bytes.
 void CheckPicture(QZCImageData& image);
