@@ -130,13 +130,21 @@ std::vector<Pixel> ArcPixels(int width, int height, double startX, double startY
     double angle;
     Pixel pixel;
   };
+  // The ring is each row's span less its inside: the pixels left and right
+  // of the inside are visited, never the inside itself, so a box of the
+  // largest size costs its outline rather than its area.
   std::vector<Point> ring;
+  auto add = [&](int from, int to, size_t y) {
+    for (int x = from; x <= to; ++x) ring.push_back(Point{angle(x, double(y)), Pixel{x, static_cast<int>(y)}});
+  };
   for (size_t y = 0; y < rows.size(); ++y) {
     const Span& s = rows[y];
     const Span& in = inside[y];
-    for (int x = s.left; x <= s.right; ++x) {
-      if (!in.Empty() && x >= in.left && x <= in.right) continue;
-      ring.push_back(Point{angle(x, double(y)), Pixel{x, static_cast<int>(y)}});
+    if (in.Empty()) {
+      add(s.left, s.right, y);
+    } else {
+      add(s.left, std::min(s.right, in.left - 1), y);
+      add(std::max(s.left, in.right + 1), s.right, y);
     }
   }
   if (ring.empty()) return out;

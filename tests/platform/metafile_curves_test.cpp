@@ -201,6 +201,39 @@ TEST(MetafileCurvesLimits, LargestBoxTouchesItsSides) {
   }
 }
 
+// A whole arc of the largest box is its outline: each pixel of a row that
+// is not inside comes once, and nothing inside comes at all (a box this
+// size is a few hundredths of a second when only the outline is visited,
+// over a second when every pixel of the box is).
+TEST(MetafileCurvesLimits, LargestArcIsItsOutline) {
+  const int w = pxv::gdi::curves::kMaxSteppedSize, h = pxv::gdi::curves::kMaxSteppedSize - 1;
+  const std::vector<Span> rows = pxv::gdi::curves::EllipseSpans(w, h);
+  const std::vector<Span> inside = pxv::gdi::curves::InsideSpans(rows);
+  // Start and end on one ray that passes between pixel centres: a closed
+  // arc goes all the way round.
+  const double ray = (h - 1) / 2.0 + 0.25;
+  const std::vector<pxv::gdi::curves::Pixel> arc = pxv::gdi::curves::ArcPixels(w, h, w, ray, w, ray, true, true);
+  std::vector<long> perRow(rows.size(), 0);
+  for (const pxv::gdi::curves::Pixel& p : arc) {
+    ASSERT_GE(p.y, 0);
+    ASSERT_LT(p.y, h);
+    const Span& s = rows[p.y];
+    const Span& in = inside[p.y];
+    ASSERT_TRUE(p.x >= s.left && p.x <= s.right) << p.x << "," << p.y;
+    ASSERT_FALSE(!in.Empty() && p.x >= in.left && p.x <= in.right) << p.x << "," << p.y;
+    ++perRow[p.y];
+  }
+  long total = 0;
+  for (int y = 0; y < h; ++y) {
+    const Span& s = rows[y];
+    const Span& in = inside[y];
+    const long ring = (s.right - s.left + 1) - (in.Empty() ? 0 : in.right - in.left + 1);
+    EXPECT_EQ(perRow[y], ring) << "row " << y;
+    total += ring;
+  }
+  EXPECT_EQ(long(arc.size()), total);
+}
+
 }  // namespace
 
 // Béziers: the points GDI joins with lines, recorded once from Wine's
