@@ -34,6 +34,8 @@ class DashSteps {
   bool Solid() const { return m_lengths.empty(); }
   // Whether the next pixel is part of a dash; moves on by one pixel.
   bool Next();
+  // Moves on by `pixels` without asking.
+  void Skip(uint64_t pixels) { m_pos += pixels; }
 
  private:
   std::vector<uint32_t> m_lengths;

@@ -402,6 +402,14 @@ class Player final : public mf::RecordVisitor {
       x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
     }
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
+    // Every pixel of a line lies between its ends, so a line with both
+    // ends on one side of the clip box paints nothing: only the dashes move
+    // on, by the pixels it steps.
+    if ((x0 < c.left && x1 < c.left) || (x0 >= c.right && x1 >= c.right) || (y0 < c.top && y1 < c.top) ||
+        (y0 >= c.bottom && y1 >= c.bottom)) {
+      m_dash.Skip(static_cast<uint64_t>(std::max(dx, dy)));
+      return;
+    }
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     // The error is kept doubled, so that a line passing exactly between
     // two pixels is seen: GDI then takes the upper one on a flat line and

@@ -636,6 +636,29 @@ TEST(MetafilePlayer, StyledCosmeticPens) {
   }
 }
 
+// A dotted polyline keeps its dots' phase over a segment that lies wholly
+// outside the picture: what shows of it is what a taller picture shows.
+TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
+  auto play = [](int height, int shift) {
+    Emf e(13, height);
+    e.Pen(1, PS_DOT, 1, 0).Select(1);
+    const int points[] = {0, -2, 4, -2, 4, 1, 12, 1};  // along above the picture, down, along
+    std::vector<uint32_t> fields = {0, 0, 0, 0, 4};
+    for (int i = 0; i < 8; i += 2) {
+      fields.push_back(uint16_t(points[i]) | uint32_t(uint16_t(points[i + 1] + shift)) << 16);
+    }
+    e.Raw(EMR_POLYLINE16, fields);
+    Canvas canvas(13, height);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  const Picture cut = play(3, 0), whole = play(6, 3);
+  EXPECT_EQ(whole[1].substr(0, 4), "###.");  // the segment the short picture does not show
+  EXPECT_EQ(cut[0], whole[3]);
+  EXPECT_EQ(cut[1], whole[4]);
+  EXPECT_EQ(cut[1], "....##...###.");
+}
+
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
 // the width beyond, miter joins fill the corner's square.
 TEST(MetafilePlayer, GeometricPenEndsAndJoins) {
