@@ -194,21 +194,30 @@ std::vector<Pixel> LinePixels(Pixel a, Pixel b) {
   return out;
 }
 
-std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
+std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners, int windowTop, int windowBottom) {
   std::vector<Run> runs;
   if (corners.size() < 3) return runs;
   int top = corners[0].y, bottom = corners[0].y;
   for (const Pixel& p : corners) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  // Only the rows asked for are worked out: a wide line's outline can reach
+  // far past the picture.
+  top = std::max(top, windowTop);
+  bottom = static_cast<int>(std::min<int64_t>(bottom, int64_t{windowBottom} - 1));
+  if (top > bottom) return runs;
   // Each edge crosses the rows from its lower end's row up to, not
   // including, its upper end's. The crossings are counted per row first and
   // then placed in one array, row after row: a wide line is outlined by many
   // small polygons, and an allocation per row was most of their cost.
   const size_t rows = static_cast<size_t>(int64_t{bottom} - top + 1);
+  auto crossed = [&](const Pixel& a, const Pixel& b, int& from, int& to) {
+    from = std::max(std::min(a.y, b.y), top);
+    to = static_cast<int>(std::min<int64_t>(std::max(a.y, b.y), int64_t{bottom} + 1));
+  };
   std::vector<size_t> start(rows + 1, 0);
   for (size_t i = 0; i < corners.size(); ++i) {
-    const Pixel& a = corners[i];
-    const Pixel& b = corners[(i + 1) % corners.size()];
-    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y) ++start[static_cast<size_t>(y - top) + 1];
+    int from, to;
+    crossed(corners[i], corners[(i + 1) % corners.size()], from, to);
+    for (int y = from; y < to; ++y) ++start[static_cast<size_t>(y - top) + 1];
   }
   for (size_t row = 0; row < rows; ++row) start[row + 1] += start[row];
   std::vector<double> crossings(start[rows]);
@@ -216,7 +225,9 @@ std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners) {
   for (size_t i = 0; i < corners.size(); ++i) {
     const Pixel& a = corners[i];
     const Pixel& b = corners[(i + 1) % corners.size()];
-    for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
+    int from, to;
+    crossed(a, b, from, to);
+    for (int y = from; y < to; ++y)
       crossings[fill[static_cast<size_t>(y - top)]++] = a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y);
   }
   for (size_t row = 0; row < rows; ++row) {

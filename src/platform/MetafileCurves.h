@@ -10,6 +10,7 @@
 #ifndef PXV_PLATFORM_METAFILECURVES_H
 #define PXV_PLATFORM_METAFILECURVES_H
 
+#include <cstdint>
 #include <vector>
 
 namespace pxv::gdi::curves {
@@ -66,8 +67,9 @@ struct Run {
 
 // The pixels whose centres lie inside the polygon through the centres of
 // `corners` (odd crossings; a centre on an edge counts on the edge's left
-// and upper sides only).
-std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners);
+// and upper sides only); only rows `top` to `bottom` (exclusive) are
+// answered, every row by default.
+std::vector<Run> InsidePolygon(const std::vector<Pixel>& corners, int top = INT32_MIN, int bottom = INT32_MAX);
 // The same for several polygons together, a centre inside where the edges
 // wind round it (`winding`) or cross an odd number of times on either side;
 // only rows `top` to `bottom` (exclusive) are answered.

@@ -556,6 +556,10 @@ class Player final : public mf::RecordVisitor {
       for (const auto& piece : pieces) mf::WideLine(piece, false, pixels, ends, joins, m_state.miterLimit, outline);
     }
     if (m_bounds != nullptr) return Extend(l, t, r, b), true;
+    // Only the rows the clip box shows are worked out.
+    const Clip shown = ClipBox();
+    t = std::max(t, shown.top), b = std::min(b, shown.bottom);
+    if (t >= b) return true;
     // Every piece's runs, joined row by row before painting so that none is
     // painted twice.
     std::vector<curves::Run> runs;
@@ -566,13 +570,15 @@ class Player final : public mf::RecordVisitor {
     for (const auto& poly : outline.polygons) {
       corners.clear();
       for (mf::WidePoint p : poly) corners.push_back(curves::Pixel{p.x, p.y});
-      for (const curves::Run& run : curves::InsidePolygon(corners)) add(run.y, run.left, run.right);
+      for (const curves::Run& run : curves::InsidePolygon(corners, t, b)) add(run.y, run.left, run.right);
     }
     if (!outline.dots.empty()) {
       const std::vector<curves::Span> dot = curves::EllipseSpans(pixels, pixels);
+      const int64_t count = static_cast<int64_t>(dot.size());
       for (const mf::WidePoint& d : outline.dots) {
         const int L = d.x - pixels / 2, T = d.y - pixels / 2;
-        for (size_t i = 0; i < dot.size(); ++i)
+        const int64_t from = std::max<int64_t>(0, int64_t{t} - T), to = std::min<int64_t>(count, int64_t{b} - T);
+        for (int64_t i = from; i < to; ++i)
           if (!dot[i].Empty()) add(T + static_cast<int>(i), L + dot[i].left, L + dot[i].right);
       }
     }

@@ -4,10 +4,12 @@
 // top-left corner).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -232,6 +234,32 @@ TEST(MetafileCurvesLimits, LargestArcIsItsOutline) {
     total += ring;
   }
   EXPECT_EQ(long(arc.size()), total);
+}
+
+// A window of rows gives exactly those rows of the polygon's inside, for
+// windows inside it, across either end, past it and empty.
+TEST(MetafileCurvesLimits, PolygonWindowGivesItsRowsOnly) {
+  using pxv::gdi::curves::InsidePolygon;
+  using pxv::gdi::curves::Pixel;
+  using pxv::gdi::curves::Run;
+  const std::vector<std::vector<Pixel>> polygons = {
+      {{0, 0}, {9, 3}, {2, 11}},                            // a triangle
+      {{0, 0}, {12, 0}, {12, 10}, {6, 4}, {0, 10}},         // concave: two runs on the lower rows
+      {{3, -40000}, {5, -40000}, {6, 40000}, {2, 40000}},  // tall and thin
+  };
+  const std::pair<int, int> windows[] = {{2, 6}, {-5, 3}, {8, 50}, {-100000, 100000}, {20, 30}, {4, 4}, {5, 4},
+                                         {-40000, -39999}, {39999, 40001}, {INT32_MIN, INT32_MAX}};
+  for (const auto& poly : polygons) {
+    const std::vector<Run> all = InsidePolygon(poly);
+    ASSERT_FALSE(all.empty());
+    for (const auto& [top, bottom] : windows) {
+      std::vector<std::tuple<int, int, int>> want, got;
+      for (const Run& r : all)
+        if (r.y >= top && r.y < bottom) want.emplace_back(r.y, r.left, r.right);
+      for (const Run& r : InsidePolygon(poly, top, bottom)) got.emplace_back(r.y, r.left, r.right);
+      EXPECT_EQ(got, want) << "rows " << top << " to " << bottom << " of a polygon from row " << all.front().y;
+    }
+  }
 }
 
 }  // namespace

@@ -659,6 +659,29 @@ TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
   EXPECT_EQ(cut[1], "....##...###.");
 }
 
+// A wide line reaching far above and below the picture, round joins and
+// ends and all, shows in it what a taller picture shows of it there.
+TEST(MetafilePlayer, WideLinesPastThePictureShowTheirRows) {
+  auto play = [](int height, int shift) {
+    Emf e(16, height);
+    e.Pen(1, PS_SOLID, 5, 0).Select(1);
+    const int points[] = {1, -9, 7, 2, 3, 12, 14, 4, 10, -3};  // down, down, up across, up past the top
+    std::vector<uint32_t> fields = {0, 0, 0, 0, 5};
+    for (int i = 0; i < 10; i += 2) {
+      fields.push_back(uint16_t(points[i]) | uint32_t(uint16_t(points[i + 1] + shift)) << 16);
+    }
+    e.Raw(EMR_POLYLINE16, fields);
+    Canvas canvas(16, height);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  const Picture cut = play(6, 0), whole = play(30, 12);
+  ASSERT_EQ(cut.size(), 6u);
+  for (int y = 0; y < 6; ++y) EXPECT_EQ(cut[y], whole[y + 12]) << "row " << y;
+  EXPECT_NE(whole[10].find('#'), std::string::npos);  // the line does go on above the short picture
+  EXPECT_NE(whole[20].find('#'), std::string::npos);  // and below it
+}
+
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
 // the width beyond, miter joins fill the corner's square.
 TEST(MetafilePlayer, GeometricPenEndsAndJoins) {
