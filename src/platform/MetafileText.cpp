@@ -927,18 +927,27 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   if (x1 + m.x0 > 0 || y1 + m.y0 > 0 || x2 + m.x0 < w || y2 + m.y0 < h) return false;
+  // A kept glyph's pixels lie within this many pixels of its origin; one
+  // whose origin is farther off the picture is neither drawn nor kept.
+  constexpr double kReach = 2.0 * kMaxKeptGlyphSide + 8;
   std::vector<const GlyphBits*> bits;
   bits.reserve(layout.glyphs.size());
   for (const cairo_glyph_t& glyph : layout.glyphs) {
+    if (glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) || std::fabs(glyph.x) > (1 << 28) ||
+        std::fabs(glyph.y) > (1 << 28))
+      return false;
+    const double gx = glyph.x + m.x0, gy = glyph.y + m.y0;
+    if (gx + kReach < 0 || gx - kReach > w || gy + kReach < 0 || gy - kReach > h) {
+      bits.push_back(nullptr);
+      continue;
+    }
     auto it = real.glyphBits.find(glyph.index);
     if (it == real.glyphBits.end()) {
       if (Shared().keptRuns >= kMaxKeptRuns) return false;
       it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index)).first;
       Shared().keptRuns += it->second.runs.size() + 1;
     }
-    if (!it->second.drawable || glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) ||
-        std::fabs(glyph.x) > (1 << 28) || std::fabs(glyph.y) > (1 << 28))
-      return false;
+    if (!it->second.drawable) return false;
     bits.push_back(&it->second);
   }
   cairo_surface_flush(target);
@@ -946,6 +955,7 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   if (data == nullptr) return false;
   const int stride = cairo_image_surface_get_stride(target);
   for (size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == nullptr) continue;
     const int64_t gx = static_cast<int64_t>(layout.glyphs[i].x + m.x0), gy = static_cast<int64_t>(layout.glyphs[i].y + m.y0);
     for (const GlyphBits::Run& run : bits[i]->runs) {
       const int64_t y = gy + run.y;

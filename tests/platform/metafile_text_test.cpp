@@ -2,6 +2,7 @@
 // table, font matching, code pages, layout, and the text records' bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,6 +326,32 @@ TEST(MetafileTextPlaying, TextDrawsInTheTextColourInsideItsRectangles) {
   EXPECT_EQ(Count(canvas, 0xFF0000, {0, 0, 40, 30}), red);
   EXPECT_GT(Count(canvas, 0xFF, {0, 18, 20, 30}), 10);
   EXPECT_EQ(Count(canvas, 0xFF, {0, 18, 40, 30}), Count(canvas, 0xFF, {0, 18, 20, 30}));
+}
+
+// A glyph placed far off the picture, between two inside it, leaves them
+// as they are drawn without it; one whose origin is just off the picture
+// still draws what reaches into it.
+TEST(MetafileTextPlaying, GlyphFarOffThePictureLeavesTheOthersInPlace) {
+  if (!LiberationInstalled()) PXV_REFERENCE_UNAVAILABLE("fonts-liberation2 is not installed");
+  auto play = [](int x, const std::u16string& s, const std::vector<int32_t>& dx) {
+    Emf e(40, 30);
+    FontRecord(e, 1, Font(-16, "Arial"));
+    e.Select(1);
+    e.Add(EMR_SETTEXTCOLOR, {kBlue});
+    e.Add(EMR_SETBKMODE, {TRANSPARENT});
+    TextRecord(e, x, 4, s, 0, {0, 0, 0, 0}, dx);
+    Canvas canvas(40, 30);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) pixels.push_back(canvas.At(x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> far = play(2, u"HWI", {30000, -29988, 12}), near = play(2, u"HI", {12, 12});
+  EXPECT_GT(std::count(near.begin(), near.end(), 0xFFu), 20);
+  EXPECT_EQ(far, near);
+  const std::vector<uint32_t> edge = play(-9, u"W", {});
+  EXPECT_GT(std::count(edge.begin(), edge.end(), 0xFFu), 5);
 }
 
 TEST(MetafileTextPlaying, MalformedTextRecordStopsPlaying) {
