@@ -462,6 +462,9 @@ struct GlyphBits {
 // drawn by cairo at every use.
 constexpr int kMaxKeptGlyphSide = 2 * kMaxPixelsPerEm;
 constexpr size_t kMaxKeptRuns = size_t{1} << 21;
+// Pixels round a glyph's box in the picture it is kept from: a glyph that
+// sets one of them is not kept.
+constexpr int kGlyphMargin = 3;
 
 // Draws glyph `index` of `scaled` alone into a one-bit picture with a
 // margin, and keeps its set pixels; a glyph reaching the margin (its
@@ -475,7 +478,7 @@ GlyphBits DrawGlyphBits(cairo_scaled_font_t* scaled, unsigned long index) {
       e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide || std::fabs(e.x_bearing) > kMaxKeptGlyphSide ||
       std::fabs(e.y_bearing) > kMaxKeptGlyphSide)
     return out;
-  const int margin = 3;
+  const int margin = kGlyphMargin;
   const int ox = static_cast<int>(std::floor(e.x_bearing)) - margin, oy = static_cast<int>(std::floor(e.y_bearing)) - margin;
   const int w = static_cast<int>(std::ceil(e.x_bearing + e.width)) + margin - ox;
   const int h = static_cast<int>(std::ceil(e.y_bearing + e.height)) + margin - oy;
@@ -927,22 +930,29 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   if (x1 + m.x0 > 0 || y1 + m.y0 > 0 || x2 + m.x0 < w || y2 + m.y0 < h) return false;
-  // A kept glyph's pixels lie within this many pixels of its origin; one
-  // whose origin is farther off the picture is neither drawn nor kept.
-  constexpr double kReach = 2.0 * kMaxKeptGlyphSide + 8;
   std::vector<const GlyphBits*> bits;
   bits.reserve(layout.glyphs.size());
   for (const cairo_glyph_t& glyph : layout.glyphs) {
     if (glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) || std::fabs(glyph.x) > (1 << 28) ||
         std::fabs(glyph.y) > (1 << 28))
       return false;
-    const double gx = glyph.x + m.x0, gy = glyph.y + m.y0;
-    if (gx + kReach < 0 || gx - kReach > w || gy + kReach < 0 || gy - kReach > h) {
-      bits.push_back(nullptr);
-      continue;
-    }
     auto it = real.glyphBits.find(glyph.index);
     if (it == real.glyphBits.end()) {
+      // A glyph not kept yet whose box, with the margin it is kept with,
+      // lies wholly off the picture sets none of its pixels: it is neither
+      // drawn nor kept.
+      cairo_glyph_t at{glyph.index, 0, 0};
+      cairo_text_extents_t e;
+      cairo_scaled_font_glyph_extents(layout.scaled, &at, 1, &e);
+      if (std::isfinite(e.x_bearing) && std::isfinite(e.y_bearing) && std::isfinite(e.width) && std::isfinite(e.height)) {
+        const double x = glyph.x + m.x0, y = glyph.y + m.y0;
+        if (x + std::floor(e.x_bearing) - kGlyphMargin >= w || y + std::floor(e.y_bearing) - kGlyphMargin >= h ||
+            x + std::ceil(e.x_bearing + e.width) + kGlyphMargin <= 0 ||
+            y + std::ceil(e.y_bearing + e.height) + kGlyphMargin <= 0) {
+          bits.push_back(nullptr);
+          continue;
+        }
+      }
       if (Shared().keptRuns >= kMaxKeptRuns) return false;
       it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index)).first;
       Shared().keptRuns += it->second.runs.size() + 1;
