@@ -458,9 +458,14 @@ struct GlyphBits {
   std::vector<Run> runs;
 };
 
-// Glyphs larger than this, and glyphs past this many runs kept in all, are
-// drawn by cairo at every use.
-constexpr int kMaxKeptGlyphSide = 2 * kMaxPixelsPerEm;
+// A glyph wider or taller than this many pixels is filled from its outline
+// at every use: cairo would draw the whole of it into a bitmap first, at a
+// cost that grows with the glyph and not with the part of it the picture
+// shows. Smaller glyphs are kept, up to this many runs in all; past that
+// cairo draws them at every use.
+constexpr int kMaxKeptGlyphSide = 256;
+// A kept glyph's box lies at most this far from its origin.
+constexpr int kMaxGlyphReach = 2 * kMaxPixelsPerEm;
 constexpr size_t kMaxKeptRuns = size_t{1} << 21;
 // Pixels round a glyph's box in the picture it is kept from: a glyph that
 // sets one of them is not kept.
@@ -475,8 +480,8 @@ GlyphBits DrawGlyphBits(cairo_scaled_font_t* scaled, unsigned long index) {
   cairo_text_extents_t e;
   cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
   if (!std::isfinite(e.x_bearing) || !std::isfinite(e.y_bearing) || !std::isfinite(e.width) || !std::isfinite(e.height) ||
-      e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide || std::fabs(e.x_bearing) > kMaxKeptGlyphSide ||
-      std::fabs(e.y_bearing) > kMaxKeptGlyphSide)
+      e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide || std::fabs(e.x_bearing) > kMaxGlyphReach ||
+      std::fabs(e.y_bearing) > kMaxGlyphReach)
     return out;
   const int margin = kGlyphMargin;
   const int ox = static_cast<int>(std::floor(e.x_bearing)) - margin, oy = static_cast<int>(std::floor(e.y_bearing)) - margin;
@@ -913,7 +918,7 @@ namespace {
 // unless the picture is a plain image of one of those formats drawn in
 // opaque OVER, unclipped, under a whole-pixel translation, and every glyph
 // can be kept.
-bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
+bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_glyph_t>& glyphs, const Real& real) {
   cairo_surface_t* target = cairo_get_target(cr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
     return false;
@@ -931,8 +936,8 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   if (x1 + m.x0 > 0 || y1 + m.y0 > 0 || x2 + m.x0 < w || y2 + m.y0 < h) return false;
   std::vector<const GlyphBits*> bits;
-  bits.reserve(layout.glyphs.size());
-  for (const cairo_glyph_t& glyph : layout.glyphs) {
+  bits.reserve(glyphs.size());
+  for (const cairo_glyph_t& glyph : glyphs) {
     if (glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) || std::fabs(glyph.x) > (1 << 28) ||
         std::fabs(glyph.y) > (1 << 28))
       return false;
@@ -966,7 +971,7 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const Real& real) {
   const int stride = cairo_image_surface_get_stride(target);
   for (size_t i = 0; i < bits.size(); ++i) {
     if (bits[i] == nullptr) continue;
-    const int64_t gx = static_cast<int64_t>(layout.glyphs[i].x + m.x0), gy = static_cast<int64_t>(layout.glyphs[i].y + m.y0);
+    const int64_t gx = static_cast<int64_t>(glyphs[i].x + m.x0), gy = static_cast<int64_t>(glyphs[i].y + m.y0);
     for (const GlyphBits::Run& run : bits[i]->runs) {
       const int64_t y = gy + run.y;
       if (y < 0 || y >= h) continue;
@@ -999,17 +1004,33 @@ void Fonts::Draw(cairo_t* cr, const Layout& layout) {
   // Device pixel corners at whole numbers.
   cairo_translate(cr, -0.5, -0.5);
   if (!layout.glyphs.empty() && layout.scaled != nullptr) {
+    // Large glyphs are filled from their outlines, the others drawn as
+    // bitmaps; glyphs are drawn opaque into coverage, so in any order.
+    std::vector<cairo_glyph_t> small, large;
+    small.reserve(layout.glyphs.size());
+    for (const cairo_glyph_t& glyph : layout.glyphs) {
+      cairo_glyph_t at{glyph.index, 0, 0};
+      cairo_text_extents_t e;
+      cairo_scaled_font_glyph_extents(layout.scaled, &at, 1, &e);
+      const bool big = std::isfinite(e.width) && std::isfinite(e.height) &&
+                       (e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide);
+      (big ? large : small).push_back(glyph);
+    }
+    cairo_set_scaled_font(cr, layout.scaled);
+    if (!large.empty()) {
+      // At the whole pixel cairo puts a glyph's bitmap at.
+      for (cairo_glyph_t& glyph : large) glyph.x = std::floor(glyph.x + 0.5), glyph.y = std::floor(glyph.y + 0.5);
+      cairo_glyph_path(cr, large.data(), static_cast<int>(large.size()));
+      cairo_fill(cr);
+    }
     // Glyphs drawn before in this font are set from what was kept of them.
     const auto* real = static_cast<const Real*>(layout.font.get());
-    bool set = false;
-    if (real != nullptr && real->drawn == layout.scaled) {
+    bool set = small.empty();
+    if (!set && real != nullptr && real->drawn == layout.scaled) {
       std::lock_guard<std::mutex> hold(Shared().mutex);
-      set = SetGlyphBits(cr, layout, *real);
+      set = SetGlyphBits(cr, layout, small, *real);
     }
-    if (!set) {
-      cairo_set_scaled_font(cr, layout.scaled);
-      cairo_show_glyphs(cr, layout.glyphs.data(), static_cast<int>(layout.glyphs.size()));
-    }
+    if (!set) cairo_show_glyphs(cr, small.data(), static_cast<int>(small.size()));
   }
   auto bar = [&](double down, double thickness) {
     const double x = layout.startX + down * layout.wx, y = layout.startY + down * layout.wy;

@@ -296,6 +296,65 @@ TEST(MetafileTextRecords, CountsAndOffsetsStayInsideTheRecord) {
   EXPECT_EQ(f.lfFaceName[2], 0);
 }
 
+// A layout drawn, as the player draws text, into the coverage of a w x h
+// box whose top left corner is device pixel (x0, y0); `bitmaps` draws
+// every glyph as cairo draws it from its bitmap instead. The set pixels,
+// row by row.
+std::vector<bool> DrawLayout(const Layout& l, int x0, int y0, int w, int h, bool bitmaps = false) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, 0.5 - x0, 0.5 - y0);
+  if (bitmaps) {
+    cairo_translate(cr, -0.5, -0.5);
+    cairo_set_scaled_font(cr, l.scaled);
+    cairo_show_glyphs(cr, l.glyphs.data(), static_cast<int>(l.glyphs.size()));
+  } else {
+    Fonts::Draw(cr, l);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  std::vector<bool> set;
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) set.push_back(data[static_cast<size_t>(y) * stride + x] != 0);
+  cairo_surface_destroy(s);
+  return set;
+}
+
+// Glyphs too large to keep as bitmaps are filled from their outlines: the
+// same shapes but for a few pixels on their edges, and the part of one a
+// small picture shows is what the whole glyph shows there.
+TEST_F(MetafileTextLayout, LargeGlyphsAreFilledAsTheirBitmapsAreDrawn) {
+  TextState state;
+  Placement at;
+  at.x = 20, at.y = 10;
+  Layout l;
+  ASSERT_TRUE(fonts.Lay(Font(-700, "Arial"), Run(U"Hg@a"), state, at, l));
+  ASSERT_TRUE(l.scaled != nullptr);
+  const int w = 1800, h = 820;
+  const std::vector<bool> filled = DrawLayout(l, 0, 0, w, h), drawn = DrawLayout(l, 0, 0, w, h, true);
+  size_t set = 0, differ = 0;
+  for (size_t i = 0; i < filled.size(); ++i) set += drawn[i], differ += filled[i] != drawn[i];
+  EXPECT_GT(set, 200000u);
+  EXPECT_LT(differ, set / 500);
+  // Windows over the 'H' and over the '@', each showing edges.
+  const int ww = 100, wh = 70;
+  for (const auto& [x0, y0] : {std::pair{380, 380}, std::pair{1000, 350}}) {
+    const std::vector<bool> part = DrawLayout(l, x0, y0, ww, wh);
+    size_t on = 0, same = 0;
+    for (int y = 0; y < wh; ++y)
+      for (int x = 0; x < ww; ++x) {
+        on += part[y * ww + x];
+        same += part[y * ww + x] == filled[static_cast<size_t>(y0 + y) * w + x0 + x];
+      }
+    EXPECT_GT(on, 500u) << x0 << "," << y0;
+    EXPECT_LT(on, ww * wh - 500u) << x0 << "," << y0;
+    EXPECT_EQ(same, static_cast<size_t>(ww * wh)) << x0 << "," << y0;
+  }
+}
+
 // Pixels of a colour inside a box.
 int Count(const Canvas& c, uint32_t colour, RECT box) {
   int n = 0;
