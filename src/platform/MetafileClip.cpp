@@ -164,6 +164,8 @@ namespace {
 // all zero between uses (packing clears what drawing set), so that a mask
 // costs no allocation and no clearing of its whole box.
 constexpr size_t kKeptCoverageBytes = size_t{16} << 20;
+// The widest image cairo makes.
+constexpr int kMaxCairoSide = 32767;
 thread_local std::vector<unsigned char> t_coverage;
 thread_local bool t_coverageInUse = false;
 
@@ -200,8 +202,12 @@ bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
   const int w = box.right - box.left, h = box.bottom - box.top;
   // Drawn into bytes, where cairo fills the spans of its unsmoothed
   // rasteriser at once (into bits it goes through a general path), then
-  // packed into bits: a byte is 0 or 255 there.
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  // packed into bits: a byte is 0 or 255 there. The bytes have a column
+  // more than the box: where a span ends in the box's last column but one
+  // and the shape goes on past the right edge, cairo sets the surface's
+  // last column too, which is then one outside the box.
+  const int cw = w < kMaxCairoSide ? w + 1 : w;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, cw);
   if (stride <= 0) return false;
   const uint64_t need = static_cast<uint64_t>(stride) * static_cast<uint64_t>(h);
   const size_t words = (static_cast<size_t>(w) + 31) / 32;
@@ -220,7 +226,7 @@ bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
     return false;
   }
   unsigned char* bytes = kept ? t_coverage.data() : own.data();
-  cairo_surface_t* mask = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, w, h, stride);
+  cairo_surface_t* mask = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_A8, cw, h, stride);
   if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(mask);
     return false;
@@ -249,8 +255,11 @@ bool WithCoverage(const Box& box, const std::function<void(cairo_t*)>& draw,
   cairo_destroy(drawing.cr);
   drawing.cr = nullptr;
   cairo_surface_flush(mask);
-  for (int y = 0; y < h; ++y)
-    PackRow(bytes + static_cast<size_t>(y) * stride, w, bits.data() + static_cast<size_t>(y) * words);
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = bytes + static_cast<size_t>(y) * stride;
+    PackRow(row, w, bits.data() + static_cast<size_t>(y) * words);
+    if (cw > w) row[w] = 0;
+  }
   drawing.packed = true;
   use(reinterpret_cast<const unsigned char*>(bits.data()), static_cast<int>(words * 4));
   return true;

@@ -231,6 +231,18 @@ TEST(MetafilePlayer, PolygonFillModes) {
   }
 }
 
+// A shape reaching the picture's last column but one, beside another wholly
+// past its right edge, leaves the last column as it was.
+TEST(MetafilePlayer, PolygonsPastTheRightEdgeLeaveTheLastColumn) {
+  const std::vector<uint32_t> polys = {0, 0, 0, 0, 2, 7, 4, 3, 1, 1, 7, 1, 7, 7, 1, 7, 20, 0, 40, 3, 25, 8};
+  Emf e = RedBrush(8, 8, false);
+  e.Raw(EMR_POLYPOLYGON, polys);
+  Canvas canvas(8, 8);
+  ASSERT_TRUE(canvas.Play(e.Finish()));
+  EXPECT_EQ(canvas.At(6, 3), 0x00FF0000u);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(canvas.At(7, y), 0x00FFFFFFu) << y;
+}
+
 TEST(MetafilePlayer, CurvesAndEllipsesStayInTheirBox) {
   Emf e = RedBrush(12, 12);
   e.Add(EMR_ELLIPSE, {1, 1, 10, 10});  // Ellipse(1, 1, 11, 11) as recorded
