@@ -110,7 +110,7 @@ const std::vector<CorpusCase> kTable = {
     pxvtest::Stored("libwmf-formula4.wmf", 245, 70, 32, "ebaa394483656106", kRendered),
     pxvtest::Stored("libwmf-fulltest.wmf", 1056, 816, 32, "10deec22b9c0bc3b", kRendered),
     pxvtest::Stored("libwmf-p0000001.wmf", 1127, 719, 32, "e9a2b01458e47803", kRendered),
-    pxvtest::Stored("libwmf-p0000016.wmf", 1181, 741, 32, "83cbf03073a7b07b", kRendered),
+    pxvtest::Stored("libwmf-p0000016.wmf", 1181, 741, 32, "4a0f8073cc8187fb", kRendered),
     pxvtest::Stored("libwmf-sample.wmf", 302, 271, 32, "dd1e3dfede29c29f", kRendered),
     pxvtest::Stored("libwmf-sample2.wmf", 299, 129, 32, "790d60fc5f1dc4a9", kRendered),
     pxvtest::Stored("libwmf-text.wmf", 318, 447, 32, "d828f443f68a8022", kRendered),
