@@ -648,23 +648,25 @@ TEST(MetafilePlayer, StyledCosmeticPens) {
   }
 }
 
+// A polyline in a cosmetic pen, its points moved down by `shift`, played
+// into a picture of width x height.
+Picture PlayPolyline(int width, int height, uint32_t style, int penWidth, const std::vector<int>& points, int shift) {
+  Emf e(width, height);
+  e.Pen(1, style, penWidth, 0).Select(1);
+  std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(points.size() / 2)};
+  for (size_t i = 0; i + 1 < points.size(); i += 2)
+    fields.push_back(uint16_t(points[i]) | uint32_t(uint16_t(points[i + 1] + shift)) << 16);
+  e.Raw(EMR_POLYLINE16, fields);
+  Canvas canvas(width, height);
+  EXPECT_TRUE(canvas.Play(e.Finish()));
+  return canvas.Picture();
+}
+
 // A dotted polyline keeps its dots' phase over a segment that lies wholly
 // outside the picture: what shows of it is what a taller picture shows.
 TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
-  auto play = [](int height, int shift) {
-    Emf e(13, height);
-    e.Pen(1, PS_DOT, 1, 0).Select(1);
-    const int points[] = {0, -2, 4, -2, 4, 1, 12, 1};  // along above the picture, down, along
-    std::vector<uint32_t> fields = {0, 0, 0, 0, 4};
-    for (int i = 0; i < 8; i += 2) {
-      fields.push_back(uint16_t(points[i]) | uint32_t(uint16_t(points[i + 1] + shift)) << 16);
-    }
-    e.Raw(EMR_POLYLINE16, fields);
-    Canvas canvas(13, height);
-    EXPECT_TRUE(canvas.Play(e.Finish()));
-    return canvas.Picture();
-  };
-  const Picture cut = play(3, 0), whole = play(6, 3);
+  const std::vector<int> points = {0, -2, 4, -2, 4, 1, 12, 1};  // along above the picture, down, along
+  const Picture cut = PlayPolyline(13, 3, PS_DOT, 1, points, 0), whole = PlayPolyline(13, 6, PS_DOT, 1, points, 3);
   EXPECT_EQ(whole[1].substr(0, 4), "###.");  // the segment the short picture does not show
   EXPECT_EQ(cut[0], whole[3]);
   EXPECT_EQ(cut[1], whole[4]);
@@ -674,20 +676,8 @@ TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
 // A wide line reaching far above and below the picture, round joins and
 // ends and all, shows in it what a taller picture shows of it there.
 TEST(MetafilePlayer, WideLinesPastThePictureShowTheirRows) {
-  auto play = [](int height, int shift) {
-    Emf e(16, height);
-    e.Pen(1, PS_SOLID, 5, 0).Select(1);
-    const int points[] = {1, -9, 7, 2, 3, 12, 14, 4, 10, -3};  // down, down, up across, up past the top
-    std::vector<uint32_t> fields = {0, 0, 0, 0, 5};
-    for (int i = 0; i < 10; i += 2) {
-      fields.push_back(uint16_t(points[i]) | uint32_t(uint16_t(points[i + 1] + shift)) << 16);
-    }
-    e.Raw(EMR_POLYLINE16, fields);
-    Canvas canvas(16, height);
-    EXPECT_TRUE(canvas.Play(e.Finish()));
-    return canvas.Picture();
-  };
-  const Picture cut = play(6, 0), whole = play(30, 12);
+  const std::vector<int> points = {1, -9, 7, 2, 3, 12, 14, 4, 10, -3};  // down, down, up across, up past the top
+  const Picture cut = PlayPolyline(16, 6, PS_SOLID, 5, points, 0), whole = PlayPolyline(16, 30, PS_SOLID, 5, points, 12);
   ASSERT_EQ(cut.size(), 6u);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(cut[y], whole[y + 12]) << "row " << y;
   EXPECT_NE(whole[10].find('#'), std::string::npos);  // the line does go on above the short picture
