@@ -376,17 +376,21 @@ class Player final : public mf::RecordVisitor {
     const Clip c = ClipBox();
     // Lines reaching far outside are cut to the clip box (with a margin)
     // first, so that a huge coordinate costs no more than the picture.
+    // The dashes move on over the pixels cut away as if they were stepped:
+    // those before the part kept at once, `after` once it is drawn.
     const int64_t margin = 2;
     const int64_t span = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
+    int64_t after = 0;
     if (span > 4 * (int64_t{c.right - c.left} + (c.bottom - c.top)) + 64) {
       double t0 = 0, t1 = 1;
       const double dx = double(x1 - x0), dy = double(y1 - y0);
       const double p[4] = {-dx, dx, -dy, dy};
       const double q[4] = {double(x0 - (c.left - margin)), double((c.right + margin) - x0),
                            double(y0 - (c.top - margin)), double((c.bottom + margin) - y0)};
+      bool outside = false;
       for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
-          if (q[i] < 0) return;
+          outside = outside || q[i] < 0;
           continue;
         }
         const double t = q[i] / p[i];
@@ -396,9 +400,16 @@ class Player final : public mf::RecordVisitor {
           t1 = std::min(t1, t);
         }
       }
-      if (t0 > t1) return;
+      if (outside || t0 > t1) {
+        m_dash.Skip(static_cast<uint64_t>(span));
+        return;
+      }
       const int64_t nx0 = std::llround(x0 + t0 * dx), ny0 = std::llround(y0 + t0 * dy);
       const int64_t nx1 = std::llround(x0 + t1 * dx), ny1 = std::llround(y0 + t1 * dy);
+      const int64_t before = std::max(std::llabs(nx0 - x0), std::llabs(ny0 - y0));
+      const int64_t kept = std::max(std::llabs(nx1 - nx0), std::llabs(ny1 - ny0));
+      m_dash.Skip(static_cast<uint64_t>(before));
+      after = std::max<int64_t>(0, span - before - kept);
       x0 = nx0, y0 = ny0, x1 = nx1, y1 = ny1;
     }
     const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
@@ -407,7 +418,7 @@ class Player final : public mf::RecordVisitor {
     // on, by the pixels it steps.
     if ((x0 < c.left && x1 < c.left) || (x0 >= c.right && x1 >= c.right) || (y0 < c.top && y1 < c.top) ||
         (y0 >= c.bottom && y1 >= c.bottom)) {
-      m_dash.Skip(static_cast<uint64_t>(std::max(dx, dy)));
+      m_dash.Skip(static_cast<uint64_t>(std::max(dx, dy) + after));
       return;
     }
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -440,6 +451,7 @@ class Player final : public mf::RecordVisitor {
         }
       }
     }
+    m_dash.Skip(static_cast<uint64_t>(after));
   }
 
   // Paints the pixels a cairo path covers (built by `path` in device

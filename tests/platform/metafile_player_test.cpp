@@ -673,6 +673,32 @@ TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
   EXPECT_EQ(cut[1], "....##...###.");
 }
 
+// A dotted line far longer than the picture is cut to it before it is
+// stepped: its dots keep the phase they have when the same line is drawn in
+// short pieces, before, across and after the part that shows.
+TEST(MetafilePlayer, DotsRunOnOverLinesCutToThePicture) {
+  const int far = 30001;
+  // Along above the picture and far past it, down, and back along its
+  // second row; then the same in pieces of 100 pixels.
+  const std::vector<int> whole = {0, -2, far, -2, far, 1, 0, 1};
+  std::vector<int> pieces = {0, -2};
+  for (int x = 100; x < far; x += 100) pieces.insert(pieces.end(), {x, -2});
+  pieces.insert(pieces.end(), {far, -2, far, 1});
+  for (int x = far - 100; x > 0; x -= 100) pieces.insert(pieces.end(), {x, 1});
+  pieces.insert(pieces.end(), {0, 1});
+  const Picture cut = PlayPolyline(13, 3, PS_DOT, 1, whole, 0), stepped = PlayPolyline(13, 3, PS_DOT, 1, pieces, 0);
+  EXPECT_NE(cut[1].find('#'), std::string::npos);
+  EXPECT_EQ(cut, stepped);
+  // A line wholly outside moves the dots on by its length too.
+  const std::vector<int> outside = {0, -2, far, -2, 0, -2, 0, 1, 12, 1};
+  std::vector<int> outsidePieces = {0, -2};
+  for (int x = 100; x < far; x += 100) outsidePieces.insert(outsidePieces.end(), {x, -2});
+  outsidePieces.insert(outsidePieces.end(), {far, -2});
+  for (int x = far - 100; x > 0; x -= 100) outsidePieces.insert(outsidePieces.end(), {x, -2});
+  outsidePieces.insert(outsidePieces.end(), {0, -2, 0, 1, 12, 1});
+  EXPECT_EQ(PlayPolyline(13, 3, PS_DOT, 1, outside, 0), PlayPolyline(13, 3, PS_DOT, 1, outsidePieces, 0));
+}
+
 // A wide line reaching far above and below the picture, round joins and
 // ends and all, shows in it what a taller picture shows of it there.
 TEST(MetafilePlayer, WideLinesPastThePictureShowTheirRows) {
