@@ -678,25 +678,28 @@ TEST(MetafilePlayer, DotsRunOnOutsideThePicture) {
 // short pieces, before, across and after the part that shows.
 TEST(MetafilePlayer, DotsRunOnOverLinesCutToThePicture) {
   const int far = 30001;
+  // The same polyline with its long flat segments drawn in pieces of 100
+  // pixels.
+  auto inPieces = [](const std::vector<int>& points) {
+    std::vector<int> out = {points[0], points[1]};
+    for (size_t i = 2; i + 1 < points.size(); i += 2) {
+      const int x0 = points[i - 2], x1 = points[i], y = points[i + 1];
+      if (y == points[i - 1])
+        for (int x = x0 + (x1 > x0 ? 100 : -100); x1 > x0 ? x < x1 : x > x1; x += x1 > x0 ? 100 : -100)
+          out.insert(out.end(), {x, y});
+      out.insert(out.end(), {x1, y});
+    }
+    return out;
+  };
   // Along above the picture and far past it, down, and back along its
-  // second row; then the same in pieces of 100 pixels.
+  // second row.
   const std::vector<int> whole = {0, -2, far, -2, far, 1, 0, 1};
-  std::vector<int> pieces = {0, -2};
-  for (int x = 100; x < far; x += 100) pieces.insert(pieces.end(), {x, -2});
-  pieces.insert(pieces.end(), {far, -2, far, 1});
-  for (int x = far - 100; x > 0; x -= 100) pieces.insert(pieces.end(), {x, 1});
-  pieces.insert(pieces.end(), {0, 1});
-  const Picture cut = PlayPolyline(13, 3, PS_DOT, 1, whole, 0), stepped = PlayPolyline(13, 3, PS_DOT, 1, pieces, 0);
+  const Picture cut = PlayPolyline(13, 3, PS_DOT, 1, whole, 0);
   EXPECT_NE(cut[1].find('#'), std::string::npos);
-  EXPECT_EQ(cut, stepped);
+  EXPECT_EQ(cut, PlayPolyline(13, 3, PS_DOT, 1, inPieces(whole), 0));
   // A line wholly outside moves the dots on by its length too.
   const std::vector<int> outside = {0, -2, far, -2, 0, -2, 0, 1, 12, 1};
-  std::vector<int> outsidePieces = {0, -2};
-  for (int x = 100; x < far; x += 100) outsidePieces.insert(outsidePieces.end(), {x, -2});
-  outsidePieces.insert(outsidePieces.end(), {far, -2});
-  for (int x = far - 100; x > 0; x -= 100) outsidePieces.insert(outsidePieces.end(), {x, -2});
-  outsidePieces.insert(outsidePieces.end(), {0, -2, 0, 1, 12, 1});
-  EXPECT_EQ(PlayPolyline(13, 3, PS_DOT, 1, outside, 0), PlayPolyline(13, 3, PS_DOT, 1, outsidePieces, 0));
+  EXPECT_EQ(PlayPolyline(13, 3, PS_DOT, 1, outside, 0), PlayPolyline(13, 3, PS_DOT, 1, inPieces(outside), 0));
 }
 
 // A wide line reaching far above and below the picture, round joins and
