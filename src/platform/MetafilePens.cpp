@@ -205,48 +205,125 @@ bool WideLine(const std::vector<WidePoint>& in, bool closed, int width, UINT end
   return true;
 }
 
+bool PartInBox(double x0, double y0, double x1, double y1, double left, double top, double right, double bottom,
+               double& t0, double& t1) {
+  t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+  }
+  return t0 <= t1;
+}
+
 bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector<double>& lengths, size_t most,
-                std::vector<std::vector<WidePoint>>& pieces) {
+                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window) {
   double period = 0;
   for (double v : lengths) period += v;
   if (lengths.empty() || !(period > 0)) return false;
   std::vector<WidePoint> pts = in;
   if (closed && !pts.empty()) pts.push_back(pts.front());
-  double total = 0;
-  for (size_t i = 1; i < pts.size(); ++i) total += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
-  if (total / period * double(lengths.size()) > double(most)) return false;
+  if (window == nullptr) {
+    double total = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+      total += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
+    if (total / period * double(lengths.size()) > double(most)) return false;
+  }
+  // The pattern comes round to a dash again after one period, or two when
+  // it has an odd count of entries.
+  const double cycle = lengths.size() % 2 == 0 ? period : 2 * period;
   size_t entry = 0;
   double left = lengths[0];  // of the current dash or gap
   bool on = true;
+  auto next = [&] {
+    on = !on;
+    entry = (entry + 1) % lengths.size();
+    left = lengths[entry];
+  };
+  // Moves the dashes on by `d` pixels without making any.
+  auto skip = [&](double d) {
+    if (d < left) {
+      left -= d;
+      return;
+    }
+    d -= left;
+    next();
+    d = std::fmod(d, cycle);
+    for (size_t k = 0; k < 2 * lengths.size() + 2 && d >= left; ++k) {
+      d -= left;
+      next();
+    }
+    left = std::max(0.0, left - d);
+  };
   std::vector<WidePoint> piece;
   auto at = [](WidePoint a, WidePoint b, double t) {
     return WidePoint{Nearest(a.x + (b.x - a.x) * t), Nearest(a.y + (b.y - a.y) * t)};
+  };
+  auto finish = [&] {
+    if (piece.size() > 1) pieces.push_back(std::move(piece));
+    piece.clear();
+    return pieces.size() <= most;
   };
   for (size_t i = 1; i < pts.size(); ++i) {
     const WidePoint a = pts[i - 1], b = pts[i];
     const double len = std::hypot(double(b.x - a.x), double(b.y - a.y));
     if (len == 0) continue;
+    double from = 0, to = len;
+    if (window != nullptr) {
+      double t0, t1;
+      if (PartInBox(a.x, a.y, b.x, b.y, window->left, window->top, window->right, window->bottom, t0, t1)) {
+        from = t0 * len, to = t1 * len;
+      } else {
+        from = len, to = 0;
+      }
+    }
+    if (from > to) {
+      // Wholly outside: the dash under way ends where the window was left.
+      if (!finish()) return false;
+      skip(len);
+      continue;
+    }
     double done = 0;
-    if (on && piece.empty()) piece.push_back(a);
-    while (len - done > left) {
+    if (from > 0) {
+      if (!finish()) return false;
+      skip(from);
+      done = from;
+      if (on) piece.push_back(at(a, b, done / len));
+    } else if (on && piece.empty()) {
+      piece.push_back(a);
+    }
+    while (to - done > left) {
       done += left;
       const WidePoint p = at(a, b, done / len);
       if (on) {
         piece.push_back(p);
-        pieces.push_back(std::move(piece));
-        piece.clear();
+        if (!finish()) return false;
       } else {
         piece.assign(1, p);
       }
-      on = !on;
-      entry = (entry + 1) % lengths.size();
-      left = lengths[entry];
+      next();
     }
-    left -= len - done;
-    if (on) piece.push_back(b);
+    left -= to - done;
+    if (to < len) {
+      if (on) piece.push_back(at(a, b, to / len));
+      if (!finish()) return false;
+      skip(len - to);
+    } else if (on) {
+      piece.push_back(b);
+    }
   }
   if (on && piece.size() > 1) pieces.push_back(std::move(piece));
-  return true;
+  return pieces.size() <= most;
 }
 
 }  // namespace pxv::gdi::mf

@@ -62,13 +62,28 @@ struct WideOutline {
 bool WideLine(const std::vector<WidePoint>& pts, bool closed, int width, UINT ends, UINT joins, double miterLimit,
               WideOutline& out);
 
+// The part of the way from (x0, y0) to (x1, y1) inside the box
+// left <= x <= right, top <= y <= bottom, as the fractions t0 <= t1 of the
+// way where it enters and leaves it; false when no part of it is inside.
+bool PartInBox(double x0, double y0, double x1, double y1, double left, double top, double right, double bottom,
+               double& t0, double& t1);
+
 // The dashes of a wide line through device points, as lines of their own:
 // `lengths` are the on and off lengths in pixels, starting with a dash,
 // measured along the line and continuing round its corners (a dash that
 // reaches past a corner keeps it). Dash ends are rounded to whole pixels.
 // False when there would be more than `most` dashes.
+//
+// With a `window` (pixels left <= x <= right, top <= y <= bottom), only
+// the dashes along the parts of the line inside it are made, those cut by
+// its edges ending there; the dashes outside are counted past without
+// being made, so a line far longer than the window costs what its part in
+// the window does, and `most` counts only the dashes made.
+struct DashWindow {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
 bool DashPieces(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, size_t most,
-                std::vector<std::vector<WidePoint>>& pieces);
+                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window = nullptr);
 
 }  // namespace pxv::gdi::mf
 

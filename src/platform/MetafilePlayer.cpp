@@ -382,25 +382,10 @@ class Player final : public mf::RecordVisitor {
     const int64_t span = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
     int64_t after = 0;
     if (span > 4 * (int64_t{c.right - c.left} + (c.bottom - c.top)) + 64) {
-      double t0 = 0, t1 = 1;
+      double t0, t1;
       const double dx = double(x1 - x0), dy = double(y1 - y0);
-      const double p[4] = {-dx, dx, -dy, dy};
-      const double q[4] = {double(x0 - (c.left - margin)), double((c.right + margin) - x0),
-                           double(y0 - (c.top - margin)), double((c.bottom + margin) - y0)};
-      bool outside = false;
-      for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-          outside = outside || q[i] < 0;
-          continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) {
-          t0 = std::max(t0, t);
-        } else {
-          t1 = std::min(t1, t);
-        }
-      }
-      if (outside || t0 > t1) {
+      if (!mf::PartInBox(double(x0), double(y0), double(x1), double(y1), double(c.left - margin),
+                         double(c.top - margin), double(c.right + margin), double(c.bottom + margin), t0, t1)) {
         m_dash.Skip(static_cast<uint64_t>(span));
         return;
       }
@@ -555,16 +540,30 @@ class Player final : public mf::RecordVisitor {
       ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
     }
     const int pixels = static_cast<int>(std::lround(width));
-    if (pixels > curves::kMaxSteppedSize || int64_t{b} - t > kMaxOutlineRows) return false;
+    if (pixels > curves::kMaxSteppedSize) return false;
     std::vector<mf::WidePoint> points;
     points.reserve(pts.size());
     for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
     mf::WideOutline outline;
     if (dashes.empty()) {
+      if (int64_t{b} - t > kMaxOutlineRows) return false;
       if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
     } else {
+      // Only the dashes that can reach the clip box are made: those of a
+      // line far longer than the picture would be more than can be listed.
+      // The ends cut at the window lie further out than the pen reaches.
+      const int64_t margin = int64_t{PenReach(width)} + 2;
+      const Clip shown = ClipBox();
+      const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+      const mf::DashWindow window{edge(shown.left - margin), edge(shown.top - margin),
+                                  edge(int64_t{shown.right} + margin), edge(int64_t{shown.bottom} + margin)};
       std::vector<std::vector<mf::WidePoint>> pieces;
-      if (!mf::DashPieces(points, closed, dashes, kMaxDashes, pieces)) return false;
+      if (!mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window))
+        return false;
+      int64_t top = INT64_MAX, bottom = INT64_MIN;
+      for (const auto& piece : pieces)
+        for (mf::WidePoint p : piece) top = std::min<int64_t>(top, p.y), bottom = std::max<int64_t>(bottom, p.y);
+      if (!pieces.empty() && bottom - top + 2 * int64_t{PenReach(width)} > kMaxOutlineRows) return false;
       for (const auto& piece : pieces) mf::WideLine(piece, false, pixels, ends, joins, m_state.miterLimit, outline);
     }
     if (m_bounds != nullptr) return Extend(l, t, r, b), true;

@@ -423,5 +423,55 @@ TEST(MetafilePens, DashesContinueRoundCorners) {
   EXPECT_FALSE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 1000, pieces));
 }
 
+// With a window, only the dashes inside it are made, in the phase they have
+// along the whole line, and only those count against the limit.
+TEST(MetafilePens, DashesInAWindowKeepTheirPhase) {
+  using pxv::gdi::mf::DashPieces;
+  using pxv::gdi::mf::DashWindow;
+  using pxv::gdi::mf::WidePoint;
+  using Pieces = std::vector<std::vector<WidePoint>>;
+  const DashWindow window{-10, -10, 30, 30};
+  auto inside = [&](const std::vector<WidePoint>& piece) {
+    for (WidePoint p : piece)
+      if (p.x <= window.left || p.x >= window.right || p.y <= window.top || p.y >= window.bottom) return false;
+    return true;
+  };
+  // Slanted, round a corner inside the window and out again; dashes of an
+  // odd count of entries.
+  const std::vector<WidePoint> line = {{-5000, -1000}, {20, 4}, {25, 4000}, {3000, 4000}};
+  Pieces all, cut;
+  ASSERT_TRUE(DashPieces(line, true, {7, 3, 2}, 100000, all));
+  ASSERT_TRUE(DashPieces(line, true, {7, 3, 2}, 100000, cut, &window));
+  Pieces allInside, cutInside;
+  for (const auto& piece : all)
+    if (inside(piece)) allInside.push_back(piece);
+  for (const auto& piece : cut) {
+    if (inside(piece)) cutInside.push_back(piece);
+    // Every dash made reaches into the window.
+    bool meets = false;
+    for (WidePoint p : piece)
+      meets = meets || (p.x >= window.left && p.x <= window.right && p.y >= window.top && p.y <= window.bottom);
+    EXPECT_TRUE(meets);
+  }
+  ASSERT_GT(allInside.size(), 2u);
+  EXPECT_LT(cut.size(), 20u);
+  ASSERT_EQ(cutInside.size(), allInside.size());
+  for (size_t i = 0; i < allInside.size(); ++i) {
+    ASSERT_EQ(cutInside[i].size(), allInside[i].size()) << "dash " << i;
+    for (size_t k = 0; k < allInside[i].size(); ++k) {
+      EXPECT_EQ(cutInside[i][k].x, allInside[i][k].x) << "dash " << i;
+      EXPECT_EQ(cutInside[i][k].y, allInside[i][k].y) << "dash " << i;
+    }
+  }
+  // A line of a hundred million dashes, a few of them in the window.
+  cut.clear();
+  ASSERT_TRUE(DashPieces({{-100000000, 5}, {100000000, 5}}, false, {1, 1}, 1000, cut, &window));
+  EXPECT_EQ(cut.size(), 20u);
+  EXPECT_EQ(cut.front().front().x, -10);
+  cut.clear();
+  EXPECT_TRUE(DashPieces({{-100000000, 50}, {100000000, 50}}, false, {1, 1}, 1000, cut, &window));
+  EXPECT_TRUE(cut.empty());
+}
+
 }  // namespace
 }  // namespace pxvtest::metafile

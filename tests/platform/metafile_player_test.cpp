@@ -713,6 +713,31 @@ TEST(MetafilePlayer, WideLinesPastThePictureShowTheirRows) {
   EXPECT_NE(whole[20].find('#'), std::string::npos);  // and below it
 }
 
+// A wide dashed line far longer than the picture is dashed only where it
+// can show, and shows there what a short line in the same dashes shows.
+TEST(MetafilePlayer, WideDashesPastThePictureKeepTheirPhase) {
+  auto play = [](const std::vector<int>& points) {
+    Emf e(24, 10);
+    e.Raw(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, BS_SOLID, 0,
+                             0, 0})
+        .Select(1);
+    std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(points.size() / 2)};
+    for (int v : points) fields.push_back(static_cast<uint32_t>(v));
+    e.Raw(EMR_POLYLINE, fields);
+    Canvas canvas(24, 10);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  // Dashes of 9 and gaps of 3 from far off to the left (a whole number of
+  // periods before x = -48), round a corner and far down.
+  const int far = 48000000;
+  const Picture cut = play({-far, 4, 20, 4, 20, far}), near = play({-48, 4, 20, 4, 20, 60});
+  EXPECT_EQ(cut, near);
+  EXPECT_NE(cut[4].find('#'), std::string::npos);
+  EXPECT_NE(cut[4].find('.'), std::string::npos);
+  EXPECT_NE(cut[9].find('#'), std::string::npos);
+}
+
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
 // the width beyond, miter joins fill the corner's square.
 TEST(MetafilePlayer, GeometricPenEndsAndJoins) {
