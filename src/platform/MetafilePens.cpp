@@ -322,8 +322,8 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
       piece.push_back(b);
     }
   }
-  if (on && piece.size() > 1) pieces.push_back(std::move(piece));
-  return pieces.size() <= most;
+  // An off stretch holds at most the point where it began.
+  return finish();
 }
 
 }  // namespace pxv::gdi::mf

@@ -552,7 +552,7 @@ class Player final : public mf::RecordVisitor {
       // Only the dashes that can reach the clip box are made: those of a
       // line far longer than the picture would be more than can be listed.
       // The ends cut at the window lie further out than the pen reaches.
-      const int64_t margin = int64_t{PenReach(width)} + 2;
+      const int64_t reach = PenReach(width), margin = reach + 2;
       const Clip shown = ClipBox();
       const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
       const mf::DashWindow window{edge(shown.left - margin), edge(shown.top - margin),
@@ -563,7 +563,7 @@ class Player final : public mf::RecordVisitor {
       int64_t top = INT64_MAX, bottom = INT64_MIN;
       for (const auto& piece : pieces)
         for (mf::WidePoint p : piece) top = std::min<int64_t>(top, p.y), bottom = std::max<int64_t>(bottom, p.y);
-      if (!pieces.empty() && bottom - top + 2 * int64_t{PenReach(width)} > kMaxOutlineRows) return false;
+      if (!pieces.empty() && bottom - top + 2 * reach + 1 > kMaxOutlineRows) return false;
       for (const auto& piece : pieces) mf::WideLine(piece, false, pixels, ends, joins, m_state.miterLimit, outline);
     }
     if (m_bounds != nullptr) return Extend(l, t, r, b), true;
