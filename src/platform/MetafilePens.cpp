@@ -227,13 +227,17 @@ bool PartInBox(double x0, double y0, double x1, double y1, double left, double t
 }
 
 bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector<double>& lengths, size_t most,
-                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window) {
+                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window, double bridge) {
   double period = 0;
   for (double v : lengths) period += v;
   if (lengths.empty() || !(period > 0)) return false;
+  // Every entry is a gap in turn when the count is odd.
+  bool joined = bridge > 0;
+  const size_t odd = lengths.size() % 2;
+  for (size_t i = 1 - odd; i < lengths.size(); i += 2 - odd) joined = joined && lengths[i] < bridge;
   std::vector<WidePoint> pts = in;
   if (closed && !pts.empty()) pts.push_back(pts.front());
-  if (window == nullptr) {
+  if (window == nullptr && !joined) {
     double total = 0;
     for (size_t i = 1; i < pts.size(); ++i)
       total += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
@@ -303,6 +307,17 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
       piece.push_back(a);
     }
     while (to - done > left) {
+      if (joined && on) {
+        // The dash goes on over the gaps to the end of this part of the
+        // segment, or to the start of the gap under way there.
+        skip(to - done);
+        done = to;
+        if (!on) {
+          piece.push_back(at(a, b, (to - (lengths[entry] - left)) / len));
+          if (!finish()) return false;
+        }
+        break;
+      }
       done += left;
       const WidePoint p = at(a, b, done / len);
       if (on) {

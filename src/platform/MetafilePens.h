@@ -79,11 +79,18 @@ bool PartInBox(double x0, double y0, double x1, double y1, double left, double t
 // its edges ending there; the dashes outside are counted past without
 // being made, so a line far longer than the window costs what its part in
 // the window does, and `most` counts only the dashes made.
+//
+// When every gap of the pattern is shorter than `bridge`, the dashes on
+// either side of a gap that lies within one segment are made as one: a pen
+// whose square ends reach further than half such a gap covers it whole, so
+// its dashes along a segment look as one line, and a pen far wider than its
+// pattern then costs a few pieces per segment instead of a dash per period.
 struct DashWindow {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 bool DashPieces(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, size_t most,
-                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window = nullptr);
+                std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window = nullptr,
+                double bridge = 0);
 
 }  // namespace pxv::gdi::mf
 

@@ -517,13 +517,53 @@ class Player final : public mf::RecordVisitor {
     Bounds(one, l, t, r, b);
     const int grow = PenReach(width);
     if (straight && WideSolid(pts, closed, width, l - grow, t - grow, r + grow + 1, b + grow + 1, value)) return;
+    // A dashed line too large to outline is stroked as the dashes that can
+    // show, each as a line of its own, when there are few enough of them.
+    std::vector<std::vector<mf::WidePoint>> pieces;
+    const std::vector<double> dashes = PenDashes(width);
+    const bool cut =
+        straight && !dashes.empty() && m_bounds == nullptr && DashesInView(pts, closed, width, dashes, pieces);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
-      cairo_move_to(cr, pts[0].x, pts[0].y);
-      for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
-      if (closed) cairo_close_path(cr);
+      if (cut) {
+        cairo_set_dash(cr, nullptr, 0, 0);
+        for (const auto& piece : pieces) {
+          cairo_move_to(cr, piece[0].x, piece[0].y);
+          for (size_t i = 1; i < piece.size(); ++i) cairo_line_to(cr, piece[i].x, piece[i].y);
+        }
+      } else {
+        cairo_move_to(cr, pts[0].x, pts[0].y);
+        for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
+        if (closed) cairo_close_path(cr);
+      }
       cairo_stroke(cr);
     });
+  }
+
+  // The geometric pen's dashes at `width` pixels; none for a solid pen.
+  std::vector<double> PenDashes(double width) const {
+    const PenDef& pen = m_state.pen;
+    return pen.Geometric() ? mf::GeometricDashes(pen.style, pen.user, width, Scale()) : std::vector<double>{};
+  }
+
+  // The dashes of a wide line that can reach the clip box (see
+  // mf::DashPieces): those within the pen's reach of it, the ends cut at the
+  // window lying further out than the pen reaches. Square ends close every
+  // gap well shorter than the pen is wide, so such gaps do not part the
+  // dashes of a segment. False when there would be too many.
+  bool DashesInView(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
+                    std::vector<std::vector<mf::WidePoint>>& pieces) const {
+    std::vector<mf::WidePoint> points;
+    points.reserve(pts.size());
+    for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
+    const int64_t margin = int64_t{PenReach(width)} + 2;
+    const Clip shown = ClipBox();
+    const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const mf::DashWindow window{edge(shown.left - margin), edge(shown.top - margin),
+                                edge(int64_t{shown.right} + margin), edge(int64_t{shown.bottom} + margin)};
+    const bool square = (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE;
+    return mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window,
+                          square ? width - 2 : 0);
   }
 
   // A solid wide line as GDI outlines it (see mf::WideLine), painted once
@@ -534,11 +574,8 @@ class Player final : public mf::RecordVisitor {
                  const PaintSource& value) {
     const PenDef& pen = m_state.pen;
     UINT ends = PS_ENDCAP_ROUND, joins = PS_JOIN_ROUND;
-    std::vector<double> dashes;
-    if (pen.Geometric()) {
-      dashes = mf::GeometricDashes(pen.style, pen.user, width, Scale());
-      ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
-    }
+    const std::vector<double> dashes = PenDashes(width);
+    if (pen.Geometric()) ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
     const int pixels = static_cast<int>(std::lround(width));
     if (pixels > curves::kMaxSteppedSize) return false;
     std::vector<mf::WidePoint> points;
@@ -551,15 +588,9 @@ class Player final : public mf::RecordVisitor {
     } else {
       // Only the dashes that can reach the clip box are made: those of a
       // line far longer than the picture would be more than can be listed.
-      // The ends cut at the window lie further out than the pen reaches.
-      const int64_t reach = PenReach(width), margin = reach + 2;
-      const Clip shown = ClipBox();
-      const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-      const mf::DashWindow window{edge(shown.left - margin), edge(shown.top - margin),
-                                  edge(int64_t{shown.right} + margin), edge(int64_t{shown.bottom} + margin)};
+      const int64_t reach = PenReach(width);
       std::vector<std::vector<mf::WidePoint>> pieces;
-      if (!mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window))
-        return false;
+      if (!DashesInView(pts, closed, width, dashes, pieces)) return false;
       int64_t top = INT64_MAX, bottom = INT64_MIN;
       for (const auto& piece : pieces)
         for (mf::WidePoint p : piece) top = std::min<int64_t>(top, p.y), bottom = std::max<int64_t>(bottom, p.y);

@@ -473,5 +473,56 @@ TEST(MetafilePens, DashesInAWindowKeepTheirPhase) {
   EXPECT_TRUE(cut.empty());
 }
 
+// Gaps shorter than the bridge do not part the dashes of a segment; a gap
+// at a corner still parts them, and one gap as long as the bridge keeps
+// every dash apart.
+TEST(MetafilePens, ShortGapsJoinTheDashesOfASegment) {
+  using pxv::gdi::mf::DashPieces;
+  using pxv::gdi::mf::DashWindow;
+  using pxv::gdi::mf::WidePoint;
+  using Pieces = std::vector<std::vector<WidePoint>>;
+  auto text = [](const Pieces& pieces) {
+    std::vector<std::string> out;
+    for (const auto& piece : pieces) {
+      std::string s;
+      for (const WidePoint& p : piece) s += std::to_string(p.x) + "," + std::to_string(p.y) + " ";
+      out.push_back(s);
+    }
+    return out;
+  };
+  const std::vector<WidePoint> corner = {{0, 0}, {10, 0}, {10, 10}};
+  struct Case {
+    std::vector<double> lengths;
+    double bridge;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{4, 2}, 0, {"0,0 4,0 ", "6,0 10,0 10,0 ", "10,2 10,6 ", "10,8 10,10 "}},
+      {{4, 2}, 3, {"0,0 10,0 ", "10,2 10,10 "}},                             // the gap at the corner stays
+      {{4, 2}, 2, {"0,0 4,0 ", "6,0 10,0 10,0 ", "10,2 10,6 ", "10,8 10,10 "}},  // not shorter than the bridge
+      // Every entry is a gap in turn: the dash of 6 is one too; the gap of
+      // 6 round the corner parts them.
+      {{6, 1, 1}, 6, {"0,0 6,0 ", "7,0 8,0 ", "10,4 10,5 ", "10,6 10,10 "}},
+      {{6, 1, 1}, 7, {"0,0 8,0 ", "10,4 10,10 "}},
+  };
+  for (const Case& c : cases) {
+    Pieces pieces;
+    ASSERT_TRUE(DashPieces(corner, false, c.lengths, 100, pieces, nullptr, c.bridge));
+    EXPECT_EQ(text(pieces), c.want) << "bridge " << c.bridge;
+  }
+  // A hundred million dashes with short gaps are one line, with or without
+  // a window, and no more than the limit of one is made.
+  Pieces one;
+  ASSERT_TRUE(DashPieces({{-100000000, 5}, {100000000, 5}}, false, {2, 1}, 1, one, nullptr, 2));
+  EXPECT_EQ(text(one), (std::vector<std::string>{"-100000000,5 100000000,5 "}));
+  one.clear();
+  const DashWindow window{-10, -10, 30, 30};
+  ASSERT_TRUE(DashPieces({{-100000000, 5}, {100000000, 5}}, false, {2, 1}, 1, one, &window, 2));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].size(), 2u);
+  EXPECT_LE(one[0].front().x, -9);
+  EXPECT_GE(one[0].back().x, 29);
+}
+
 }  // namespace
 }  // namespace pxvtest::metafile

@@ -713,20 +713,26 @@ TEST(MetafilePlayer, WideLinesPastThePictureShowTheirRows) {
   EXPECT_NE(whole[20].find('#'), std::string::npos);  // and below it
 }
 
+// A 24 by 10 picture of a polyline in 32-bit points, drawn in the pen of
+// the EMR_EXTCREATEPEN fields `pen`.
+Picture PlayExtPenPolyline(const std::vector<uint32_t>& pen, const std::vector<int>& points) {
+  Emf e(24, 10);
+  e.Raw(EMR_EXTCREATEPEN, pen).Select(1);
+  std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(points.size() / 2)};
+  for (int v : points) fields.push_back(static_cast<uint32_t>(v));
+  e.Raw(EMR_POLYLINE, fields);
+  Canvas canvas(24, 10);
+  EXPECT_TRUE(canvas.Play(e.Finish()));
+  return canvas.Picture();
+}
+
 // A wide dashed line far longer than the picture is dashed only where it
 // can show, and shows there what a short line in the same dashes shows.
 TEST(MetafilePlayer, WideDashesPastThePictureKeepTheirPhase) {
   auto play = [](const std::vector<int>& points) {
-    Emf e(24, 10);
-    e.Raw(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, BS_SOLID, 0,
-                             0, 0})
-        .Select(1);
-    std::vector<uint32_t> fields = {0, 0, 0, 0, static_cast<uint32_t>(points.size() / 2)};
-    for (int v : points) fields.push_back(static_cast<uint32_t>(v));
-    e.Raw(EMR_POLYLINE, fields);
-    Canvas canvas(24, 10);
-    EXPECT_TRUE(canvas.Play(e.Finish()));
-    return canvas.Picture();
+    return PlayExtPenPolyline({1, 0, 0, 0, 0, PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, BS_SOLID, 0,
+                               0, 0},
+                              points);
   };
   // Dashes of 9 and gaps of 3 from far off to the left (a whole number of
   // periods before x = -48), round a corner and far down.
@@ -736,6 +742,30 @@ TEST(MetafilePlayer, WideDashesPastThePictureKeepTheirPhase) {
   EXPECT_NE(cut[4].find('#'), std::string::npos);
   EXPECT_NE(cut[4].find('.'), std::string::npos);
   EXPECT_NE(cut[9].find('#'), std::string::npos);
+}
+
+// A square-ended pen whose ends close its gaps draws its dashes as the
+// solid pen draws the line, however much wider than its pattern it is.
+TEST(MetafilePlayer, SquareEndsCloseShortGaps) {
+  auto play = [](uint32_t style, int width, const std::vector<int>& points) {
+    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_SQUARE | style, static_cast<uint32_t>(width),
+                                 BS_SOLID, 0, 0};
+    if (style == PS_USERSTYLE) pen.insert(pen.end(), {2, 2, 1});  // dashes of 2, gaps of 1
+    else pen.push_back(0);
+    return PlayExtPenPolyline(pen, points);
+  };
+  // Dashes of 2 and gaps of 1 along 11 pixels end with a dash.
+  const std::vector<int> shortLine = {5, 4, 16, 4};
+  const Picture dashed = play(PS_USERSTYLE, 7, shortLine);
+  EXPECT_EQ(dashed, play(PS_SOLID, 7, shortLine));
+  EXPECT_EQ(dashed[4], "..##################....");
+  // A pen two million pixels wide whose edge crosses the picture,
+  // on a line six million pixels long: two million dashes.
+  const std::vector<int> wide = {-3000000, -999996, 3000000, -999996};
+  const Picture far = play(PS_USERSTYLE, 2000001, wide);
+  EXPECT_EQ(far, play(PS_SOLID, 2000001, wide));
+  EXPECT_EQ(far[0], "########################");
+  EXPECT_EQ(far[9], "........................");
 }
 
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
