@@ -498,6 +498,9 @@ class Player final : public mf::RecordVisitor {
   // Wide outlines taller than this are stroked by cairo instead.
   static constexpr int64_t kMaxOutlineRows = 1 << 16;
   static constexpr size_t kMaxDashes = 1 << 16;  // more dashes than this in a line: stroked by cairo
+  // How far cairo's own curves may stray from the true ones, in pixels (its
+  // default tolerance).
+  static constexpr double kCairoTolerance = 0.1;
   // `straight`: the points are the corners of straight lines, whose wide
   // outline is built as GDI builds it; the points of a flattened curve are
   // stroked as the curve (cairo), which follows it more closely.
@@ -521,8 +524,8 @@ class Player final : public mf::RecordVisitor {
     // show, each as a line of its own, when there are few enough of them.
     std::vector<std::vector<mf::WidePoint>> pieces;
     const std::vector<double> dashes = PenDashes(width);
-    const bool cut =
-        straight && !dashes.empty() && m_bounds == nullptr && DashesInView(pts, closed, width, dashes, pieces);
+    const bool cut = straight && !dashes.empty() && m_bounds == nullptr &&
+                     DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
       if (cut) {
@@ -550,9 +553,12 @@ class Player final : public mf::RecordVisitor {
   // mf::DashPieces): those within the pen's reach of it, the ends cut at the
   // window lying further out than the pen reaches. Square ends close every
   // gap well shorter than the pen is wide, so such gaps do not part the
-  // dashes of a segment. False when there would be too many.
+  // dashes of a segment. Round ends leave a notch in the line's edge at
+  // each gap; with a `tolerance` above zero, gaps whose notch is no deeper
+  // than that many pixels do not part the dashes either. False when there
+  // would be too many.
   bool DashesInView(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
-                    std::vector<std::vector<mf::WidePoint>>& pieces) const {
+                    std::vector<std::vector<mf::WidePoint>>& pieces, double tolerance = 0) const {
     std::vector<mf::WidePoint> points;
     points.reserve(pts.size());
     for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
@@ -561,9 +567,14 @@ class Player final : public mf::RecordVisitor {
     const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     const mf::DashWindow window{edge(shown.left - margin), edge(shown.top - margin),
                                 edge(int64_t{shown.right} + margin), edge(int64_t{shown.bottom} + margin)};
-    const bool square = (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_SQUARE;
-    return mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window,
-                          square ? width - 2 : 0);
+    const UINT ends = m_state.pen.style & PS_ENDCAP_MASK;
+    // The notch of a gap g between round ends of radius r is
+    // r - sqrt(r^2 - g^2 / 4) deep.
+    const double r = width / 2, notch = std::min(tolerance, r);
+    const double bridge = ends == PS_ENDCAP_SQUARE  ? width - 2
+                          : ends == PS_ENDCAP_ROUND ? 2 * std::sqrt(2 * r * notch - notch * notch)
+                                                    : 0;
+    return mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window, bridge);
   }
 
   // A solid wide line as GDI outlines it (see mf::WideLine), painted once

@@ -744,28 +744,32 @@ TEST(MetafilePlayer, WideDashesPastThePictureKeepTheirPhase) {
   EXPECT_NE(cut[9].find('#'), std::string::npos);
 }
 
-// A square-ended pen whose ends close its gaps draws its dashes as the
-// solid pen draws the line, however much wider than its pattern it is.
-TEST(MetafilePlayer, SquareEndsCloseShortGaps) {
-  auto play = [](uint32_t style, int width, const std::vector<int>& points) {
-    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_SQUARE | style, static_cast<uint32_t>(width),
-                                 BS_SOLID, 0, 0};
+// A pen whose ends close its gaps draws its dashes as the solid pen draws
+// the line, however much wider than its pattern it is: square ends always,
+// round ones where the line is too large to outline and the notches their
+// gaps leave are finer than cairo draws round ends.
+TEST(MetafilePlayer, WideEndsCloseShortGaps) {
+  auto play = [](uint32_t style, uint32_t ends, int width, const std::vector<int>& points) {
+    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | ends | style, static_cast<uint32_t>(width), BS_SOLID, 0,
+                                 0};
     if (style == PS_USERSTYLE) pen.insert(pen.end(), {2, 2, 1});  // dashes of 2, gaps of 1
     else pen.push_back(0);
     return PlayExtPenPolyline(pen, points);
   };
   // Dashes of 2 and gaps of 1 along 11 pixels end with a dash.
   const std::vector<int> shortLine = {5, 4, 16, 4};
-  const Picture dashed = play(PS_USERSTYLE, 7, shortLine);
-  EXPECT_EQ(dashed, play(PS_SOLID, 7, shortLine));
+  const Picture dashed = play(PS_USERSTYLE, PS_ENDCAP_SQUARE, 7, shortLine);
+  EXPECT_EQ(dashed, play(PS_SOLID, PS_ENDCAP_SQUARE, 7, shortLine));
   EXPECT_EQ(dashed[4], "..##################....");
-  // A pen two million pixels wide whose edge crosses the picture,
-  // on a line six million pixels long: two million dashes.
+  // A pen two million pixels wide whose edge crosses the picture between
+  // its rows, on a line six million pixels long: two million dashes.
   const std::vector<int> wide = {-3000000, -999996, 3000000, -999996};
-  const Picture far = play(PS_USERSTYLE, 2000001, wide);
-  EXPECT_EQ(far, play(PS_SOLID, 2000001, wide));
-  EXPECT_EQ(far[0], "########################");
-  EXPECT_EQ(far[9], "........................");
+  for (uint32_t ends : {PS_ENDCAP_SQUARE, PS_ENDCAP_ROUND}) {
+    const Picture far = play(PS_USERSTYLE, ends, 2000000, wide);
+    EXPECT_EQ(far, play(PS_SOLID, ends, 2000000, wide)) << "ends " << ends;
+    EXPECT_EQ(far[3], "########################") << "ends " << ends;
+    EXPECT_EQ(far[4], "........................") << "ends " << ends;
+  }
 }
 
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
