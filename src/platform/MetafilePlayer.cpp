@@ -577,10 +577,10 @@ class Player final : public mf::RecordVisitor {
     return mf::DashPieces(points, closed, dashes, kMaxDashes, pieces, m_bounds != nullptr ? nullptr : &window, bridge);
   }
 
-  // A solid wide line as GDI outlines it (see mf::WideLine), painted once
-  // per pixel whatever the raster operation; false for dashed pens, lines
-  // without length and outlines too large to list row by row, which cairo
-  // strokes.
+  // A wide line as GDI outlines it (see mf::WideLine), its dashes as well,
+  // painted once per pixel whatever the raster operation; false for lines
+  // without length, outlines too large to list row by row and dashed lines
+  // with too many dashes in view, which cairo strokes.
   bool WideSolid(const std::vector<IPt>& pts, bool closed, double width, int l, int t, int r, int b,
                  const PaintSource& value) {
     const PenDef& pen = m_state.pen;
@@ -589,12 +589,12 @@ class Player final : public mf::RecordVisitor {
     if (pen.Geometric()) ends = pen.style & PS_ENDCAP_MASK, joins = pen.style & PS_JOIN_MASK;
     const int pixels = static_cast<int>(std::lround(width));
     if (pixels > curves::kMaxSteppedSize) return false;
-    std::vector<mf::WidePoint> points;
-    points.reserve(pts.size());
-    for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
     mf::WideOutline outline;
     if (dashes.empty()) {
       if (int64_t{b} - t > kMaxOutlineRows) return false;
+      std::vector<mf::WidePoint> points;
+      points.reserve(pts.size());
+      for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
       if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
     } else {
       // Only the dashes that can reach the clip box are made: those of a
