@@ -131,9 +131,11 @@ void CheckDataSize(const Header& h, int64_t remaining) {
     if (!QZSizes::Mul(RawRowBytes(h), h.height, need)) Fail(QZERR_CREATE);
   } else {
     if (!QZSizes::Mul(h.width, h.height, h.channels, need)) Fail(QZERR_CREATE);
-    // More samples than any file could hold space for: the data is short.
-    if (h.bits != 1 && !QZSizes::Mul(need, 2, need)) Fail(QZERR_READ);
-    if (h.bits != 1) need -= 1;
+    if (h.bits != 1) {
+      // More samples than any file could hold space for: the data is short.
+      if (!QZSizes::Mul(need, 2, need)) Fail(QZERR_READ);
+      need -= 1;
+    }
   }
   if (need > remaining) Fail(QZERR_READ);
 }
