@@ -471,14 +471,12 @@ constexpr size_t kMaxKeptRuns = size_t{1} << 21;
 // sets one of them is not kept.
 constexpr int kGlyphMargin = 3;
 
-// Draws glyph `index` of `scaled` alone into a one-bit picture with a
-// margin, and keeps its set pixels; a glyph reaching the margin (its
-// extents said less than it drew) is not kept.
-GlyphBits DrawGlyphBits(cairo_scaled_font_t* scaled, unsigned long index) {
+// Draws glyph `index` of `scaled`, whose extents are `e`, alone into a
+// one-bit picture with a margin, and keeps its set pixels; a glyph reaching
+// the margin (its extents said less than it drew) is not kept.
+GlyphBits DrawGlyphBits(cairo_scaled_font_t* scaled, unsigned long index, const cairo_text_extents_t& e) {
   GlyphBits out;
   cairo_glyph_t g{index, 0, 0};
-  cairo_text_extents_t e;
-  cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
   if (!std::isfinite(e.x_bearing) || !std::isfinite(e.y_bearing) || !std::isfinite(e.width) || !std::isfinite(e.height) ||
       e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide || std::fabs(e.x_bearing) > kMaxGlyphReach ||
       std::fabs(e.y_bearing) > kMaxGlyphReach)
@@ -959,7 +957,7 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_gly
         }
       }
       if (Shared().keptRuns >= kMaxKeptRuns) return false;
-      it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index)).first;
+      it = real.glyphBits.emplace(glyph.index, DrawGlyphBits(layout.scaled, glyph.index, e)).first;
       Shared().keptRuns += it->second.runs.size() + 1;
     }
     if (!it->second.drawable) return false;
