@@ -519,7 +519,7 @@ class Player final : public mf::RecordVisitor {
     int l, t, r, b;
     Bounds(one, l, t, r, b);
     const int grow = PenReach(width);
-    if (straight && WideSolid(pts, closed, width, l - grow, t - grow, r + grow + 1, b + grow + 1, value)) return;
+    if (straight && WideOutlined(pts, closed, width, l - grow, t - grow, r + grow + 1, b + grow + 1, value)) return;
     // A dashed line too large to outline is stroked as the dashes that can
     // show, each as a line of its own, when there are few enough of them.
     std::vector<std::vector<mf::WidePoint>> pieces;
@@ -581,7 +581,7 @@ class Player final : public mf::RecordVisitor {
   // painted once per pixel whatever the raster operation; false for lines
   // without length, outlines too large to list row by row and dashed lines
   // with too many dashes in view, which cairo strokes.
-  bool WideSolid(const std::vector<IPt>& pts, bool closed, double width, int l, int t, int r, int b,
+  bool WideOutlined(const std::vector<IPt>& pts, bool closed, double width, int l, int t, int r, int b,
                  const PaintSource& value) {
     const PenDef& pen = m_state.pen;
     UINT ends = PS_ENDCAP_ROUND, joins = PS_JOIN_ROUND;
