@@ -582,7 +582,7 @@ class Player final : public mf::RecordVisitor {
   // without length, outlines too large to list row by row and dashed lines
   // with too many dashes in view, which cairo strokes.
   bool WideOutlined(const std::vector<IPt>& pts, bool closed, double width, int l, int t, int r, int b,
-                 const PaintSource& value) {
+                    const PaintSource& value) {
     const PenDef& pen = m_state.pen;
     UINT ends = PS_ENDCAP_ROUND, joins = PS_JOIN_ROUND;
     const std::vector<double> dashes = PenDashes(width);
