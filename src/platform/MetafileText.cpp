@@ -915,8 +915,9 @@ namespace {
 // byte a pixel), as cairo would draw them there: false (and nothing drawn)
 // unless the picture is a plain image of one of those formats drawn in
 // opaque OVER, unclipped, under a whole-pixel translation, and every glyph
-// can be kept.
-bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_glyph_t>& glyphs, const Real& real) {
+// can be kept. `extents[i]` are the extents of `glyphs[i]`'s glyph.
+bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_glyph_t>& glyphs,
+                  const std::vector<cairo_text_extents_t>& extents, const Real& real) {
   cairo_surface_t* target = cairo_get_target(cr);
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
     return false;
@@ -935,7 +936,8 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_gly
   if (x1 + m.x0 > 0 || y1 + m.y0 > 0 || x2 + m.x0 < w || y2 + m.y0 < h) return false;
   std::vector<const GlyphBits*> bits;
   bits.reserve(glyphs.size());
-  for (const cairo_glyph_t& glyph : glyphs) {
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const cairo_glyph_t& glyph = glyphs[i];
     if (glyph.x != std::floor(glyph.x) || glyph.y != std::floor(glyph.y) || std::fabs(glyph.x) > (1 << 28) ||
         std::fabs(glyph.y) > (1 << 28))
       return false;
@@ -944,9 +946,7 @@ bool SetGlyphBits(cairo_t* cr, const Layout& layout, const std::vector<cairo_gly
       // A glyph not kept yet whose box, with the margin it is kept with,
       // lies wholly off the picture sets none of its pixels: it is neither
       // drawn nor kept.
-      cairo_glyph_t at{glyph.index, 0, 0};
-      cairo_text_extents_t e;
-      cairo_scaled_font_glyph_extents(layout.scaled, &at, 1, &e);
+      const cairo_text_extents_t& e = extents[i];
       if (std::isfinite(e.x_bearing) && std::isfinite(e.y_bearing) && std::isfinite(e.width) && std::isfinite(e.height)) {
         const double x = glyph.x + m.x0, y = glyph.y + m.y0;
         if (x + std::floor(e.x_bearing) - kGlyphMargin >= w || y + std::floor(e.y_bearing) - kGlyphMargin >= h ||
@@ -1005,14 +1005,21 @@ void Fonts::Draw(cairo_t* cr, const Layout& layout) {
     // Large glyphs are filled from their outlines, the others drawn as
     // bitmaps; glyphs are drawn opaque into coverage, so in any order.
     std::vector<cairo_glyph_t> small, large;
+    std::vector<cairo_text_extents_t> smallExtents;
     small.reserve(layout.glyphs.size());
+    smallExtents.reserve(layout.glyphs.size());
     for (const cairo_glyph_t& glyph : layout.glyphs) {
       cairo_glyph_t at{glyph.index, 0, 0};
       cairo_text_extents_t e;
       cairo_scaled_font_glyph_extents(layout.scaled, &at, 1, &e);
       const bool big = std::isfinite(e.width) && std::isfinite(e.height) &&
                        (e.width > kMaxKeptGlyphSide || e.height > kMaxKeptGlyphSide);
-      (big ? large : small).push_back(glyph);
+      if (big) {
+        large.push_back(glyph);
+      } else {
+        small.push_back(glyph);
+        smallExtents.push_back(e);
+      }
     }
     cairo_set_scaled_font(cr, layout.scaled);
     if (!large.empty()) {
@@ -1026,7 +1033,7 @@ void Fonts::Draw(cairo_t* cr, const Layout& layout) {
     bool set = small.empty();
     if (!set && real != nullptr && real->drawn == layout.scaled) {
       std::lock_guard<std::mutex> hold(Shared().mutex);
-      set = SetGlyphBits(cr, layout, small, *real);
+      set = SetGlyphBits(cr, layout, small, smallExtents, *real);
     }
     if (!set) cairo_show_glyphs(cr, small.data(), static_cast<int>(small.size()));
   }
