@@ -341,4 +341,154 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
   return finish();
 }
 
+namespace {
+// Whether q, when it lies on the circle of radius r round the origin, lies
+// on its left-hand (or, level, upper) side, which a disc keeps.
+bool OnLeftOrTop(double qx, double qy, double r) {
+  return qx * qx + qy * qy == r * r && (qx < 0 || (qx == 0 && qy < 0));
+}
+}  // namespace
+
+bool FlatDashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, double width,
+                      UINT joins, double miterLimit, int left, int top, int w, int h, uint64_t most,
+                      std::vector<uint32_t>& bits) {
+  const size_t words = (static_cast<size_t>(std::max(w, 0)) + 31) / 32;
+  bits.assign(words * static_cast<size_t>(std::max(h, 0)), 0);
+  // The pattern from one dash to the next, twice over when its count is odd.
+  std::vector<double> ends;
+  double cycle = 0;
+  for (int twice = 0; twice < 1 + int(lengths.size() % 2); ++twice)
+    for (double v : lengths) ends.push_back(cycle += std::max(v, 0.0));
+  if (ends.empty() || !(cycle > 0) || !(width > 0) || w <= 0 || h <= 0) return true;
+  // Rows and pixels looked at so far.
+  uint64_t looked = 0;
+  auto on = [&](double s) {
+    double r = std::fmod(s, cycle);
+    if (r < 0) r += cycle;
+    return (std::upper_bound(ends.begin(), ends.end(), r) - ends.begin()) % 2 == 0;
+  };
+  struct Segment {
+    double x, y, ux, uy, length, start;
+  };
+  std::vector<Segment> segments;
+  double along = 0;
+  const size_t n = pts.size();
+  for (size_t i = 1; i <= n; ++i) {
+    if (i == n && !(closed && n > 1)) break;
+    const WidePoint a = pts[i - 1], b = pts[i % n];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, length = std::hypot(dx, dy);
+    if (length == 0) continue;
+    segments.push_back(Segment{double(a.x), double(a.y), dx / length, dy / length, length, along});
+    along += length;
+  }
+  const double half = width / 2;
+  const int right = left + w - 1, bottom = top + h - 1;  // the last column and row
+  auto set = [&](int x, int y) {
+    bits[static_cast<size_t>(y - top) * words + static_cast<size_t>(x - left) / 32] |= 1u << ((x - left) & 31);
+  };
+  auto isSet = [&](int x, int y) {
+    return (bits[static_cast<size_t>(y - top) * words + static_cast<size_t>(x - left) / 32] >> ((x - left) & 31)) & 1u;
+  };
+  // Whole pixels from lo to hi (inclusive) inside [first, last].
+  auto span = [](double lo, double hi, int first, int last, int& from, int& to) {
+    if (!(lo <= hi) || hi < first || lo > last) return false;
+    from = lo <= first ? first : static_cast<int>(std::ceil(lo));
+    to = hi >= last ? last : static_cast<int>(std::floor(hi));
+    return from <= to;
+  };
+  // Narrows [lo, hi] to the x where c0 + c1 x lies in [min, max].
+  auto within = [](double c0, double c1, double min, double max, double& lo, double& hi) {
+    if (c1 == 0) {
+      if (c0 < min || c0 > max) lo = 1, hi = 0;
+      return;
+    }
+    double a = (min - c0) / c1, b = (max - c0) / c1;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a), hi = std::min(hi, b);
+  };
+  for (const Segment& g : segments) {
+    const double nx = -g.uy, ny = g.ux;  // across the line
+    const double ey = g.uy * g.length;
+    // Pixels on the band's right-hand (or, level, lower) edge are left to
+    // the next, as cairo leaves them.
+    const bool lowerEdgeOut = nx > 0 || (nx == 0 && ny > 0);
+    const double cornersY[4] = {g.y + half * ny, g.y - half * ny, g.y + ey + half * ny, g.y + ey - half * ny};
+    int y0, y1;
+    if (!span(*std::min_element(cornersY, cornersY + 4), *std::max_element(cornersY, cornersY + 4), top, bottom, y0, y1))
+      continue;
+    for (int y = y0; y <= y1; ++y) {
+      if (++looked > most) return false;
+      // Along the row, the distance along the segment and across it are
+      // t = t0 + ux x and d = d0 + nx x.
+      const double ry = y - g.y;
+      const double t0 = -g.x * g.ux + ry * g.uy, d0 = -g.x * nx + ry * ny;
+      double lo = left, hi = right;
+      within(t0, g.ux, 0, g.length, lo, hi);
+      within(d0, nx, -half, half, lo, hi);
+      int x0, x1;
+      if (!span(lo, hi, left, right, x0, x1)) continue;
+      looked += static_cast<uint64_t>(x1 - x0) + 1;
+      if (looked > most) return false;
+      for (int x = x0; x <= x1; ++x) {
+        if (isSet(x, y)) continue;
+        // A dash runs from its start to just before its end.
+        const double t = t0 + g.ux * x, d = d0 + nx * x;
+        if (t < 0 || t >= g.length || d < -half || d > half || d == (lowerEdgeOut ? half : -half)) continue;
+        if (on(g.start + t)) set(x, y);
+      }
+    }
+  }
+  // Whether q . o is at most `limit`, the edge there left out when it is
+  // a right-hand (or, level, lower) one.
+  auto below = [](double qx, double qy, double ox, double oy, double limit) {
+    const double v = qx * ox + qy * oy;
+    return ox > 0 || (ox == 0 && oy > 0) ? v < limit : v <= limit;
+  };
+  // The joins at the corners a dash goes round, the start of a closed line
+  // among them when a dash runs on round it.
+  const UINT join = joins & PS_JOIN_MASK;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const bool last = i + 1 == segments.size();
+    if (last && !(closed && segments.size() > 1)) break;
+    const Segment& a = segments[i];
+    const Segment& b = segments[last ? 0 : i + 1];
+    if (!on(last ? along : b.start) || (last && !on(0))) continue;
+    const double vx = a.x + a.ux * a.length, vy = a.y + a.uy * a.length;
+    const double cross = a.ux * b.uy - a.uy * b.ux, dot = a.ux * b.ux + a.uy * b.uy;
+    if (cross == 0 && dot > 0) continue;  // straight on
+    // The outer side's normals of the two segments, and the way from the
+    // first to the second.
+    const double side = cross > 0 ? -1 : 1;
+    const double o1x = side * -a.uy, o1y = side * a.ux, o2x = side * -b.uy, o2y = side * b.ux;
+    const double turn = cross != 0 ? (cross > 0 ? 1 : -1) : 0;
+    const double mx = o1x + o2x, my = o1y + o2y, m = std::hypot(mx, my);  // 2 cos(angle / 2)
+    bool miter = false;
+    if (join == PS_JOIN_MITER) miter = m > 0 && 2 / m <= miterLimit;
+    if (join != PS_JOIN_ROUND && turn == 0) continue;  // a line turning back has no bevel
+    const double reach = miter ? half * 2 / m : half;
+    int x0, x1, y0, y1;
+    if (!span(vx - reach, vx + reach, left, right, x0, x1) || !span(vy - reach, vy + reach, top, bottom, y0, y1)) continue;
+    looked += (static_cast<uint64_t>(x1 - x0) + 1) * (static_cast<uint64_t>(y1 - y0) + 1);
+    if (looked > most) return false;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        if (isSet(x, y)) continue;
+        const double qx = x - vx, qy = y - vy;
+        bool inside;
+        if (turn == 0) {
+          inside = qx * a.ux + qy * a.uy >= 0 && (qx * qx + qy * qy < half * half || OnLeftOrTop(qx, qy, half));
+        } else {
+          // Between the two normals and inside the miter, whose square
+          // holds the round join and the bevel, and inside those.
+          inside = turn * (o1x * qy - o1y * qx) >= 0 && turn * (qx * o2y - qy * o2x) >= 0 &&
+                   below(qx, qy, o1x, o1y, half) && below(qx, qy, o2x, o2y, half);
+          if (inside && join == PS_JOIN_ROUND) inside = qx * qx + qy * qy < half * half || OnLeftOrTop(qx, qy, half);
+          else if (inside && !miter) inside = below(qx, qy, mx, my, half * (mx * mx + my * my) / 2);  // the bevel
+        }
+        if (inside) set(x, y);
+      }
+  }
+  return true;
+}
+
 }  // namespace pxv::gdi::mf

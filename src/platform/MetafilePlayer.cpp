@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/Bitmaps.h"
@@ -446,18 +447,21 @@ class Player final : public mf::RecordVisitor {
     if (m_bounds != nullptr) return Extend(l, t, r, b);
     const Clip box = Intersect(ClipBox(), Clip{l, t, r, b});
     if (box.Empty()) return;
-    const bool whole = m_state.clip.IsBox();
+    mf::WithCoverage(box, path,
+                     [&](const unsigned char* data, int stride) { PaintCoverage(box, data, stride, paint); });
+  }
+  // Paints the pixels of the box whose bits are set (rows of `stride`
+  // bytes, the lowest bit of each 32-bit word leftmost) inside the clip.
+  void PaintCoverage(const Clip& box, const unsigned char* data, int stride, const PaintSource& paint) {
     const int w = box.right - box.left, h = box.bottom - box.top;
-    mf::WithCoverage(box, path, [&](const unsigned char* data, int stride) {
-      if (whole) return paint.Mask(m_target, box.left, box.top, w, h, data, stride);
-      for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-          if (((row[x >> 5] >> (x & 31)) & 1u) && m_state.clip.Contains(box.left + x, box.top + y))
-            paint.Pixel(m_target, box.left + x, box.top + y);
-        }
+    if (m_state.clip.IsBox()) return paint.Mask(m_target, box.left, box.top, w, h, data, stride);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        if (((row[x >> 5] >> (x & 31)) & 1u) && m_state.clip.Contains(box.left + x, box.top + y))
+          paint.Pixel(m_target, box.left + x, box.top + y);
       }
-    });
+    }
   }
 
   static void Bounds(const std::vector<std::vector<IPt>>& polys, int& l, int& t, int& r, int& b) {
@@ -498,6 +502,9 @@ class Player final : public mf::RecordVisitor {
   // Wide outlines taller than this are stroked by cairo instead.
   static constexpr int64_t kMaxOutlineRows = 1 << 16;
   static constexpr size_t kMaxDashes = 1 << 16;  // more dashes than this in a line: stroked by cairo
+  // Rows and pixels a line's flat-ended dashes may have looked at when
+  // they are worked out pixel by pixel (some 0.1 s).
+  static constexpr uint64_t kMaxFlatDashLooks = uint64_t{1} << 26;
   // How far cairo's own curves may stray from the true ones, in pixels (its
   // default tolerance).
   static constexpr double kCairoTolerance = 0.1;
@@ -521,11 +528,16 @@ class Player final : public mf::RecordVisitor {
     const int grow = PenReach(width);
     if (straight && WideOutlined(pts, closed, width, l - grow, t - grow, r + grow + 1, b + grow + 1, value)) return;
     // A dashed line too large to outline is stroked as the dashes that can
-    // show, each as a line of its own, when there are few enough of them.
+    // show, each as a line of its own, when there are few enough of them;
+    // so is a curve with more dashes along it than cairo can dash in time
+    // (cairo walks every dash of the whole curve, wherever it lies).
+    // Flat-ended dashes too many for that are worked out pixel by pixel.
     std::vector<std::vector<mf::WidePoint>> pieces;
     const std::vector<double> dashes = PenDashes(width);
-    const bool cut = straight && !dashes.empty() && m_bounds == nullptr &&
-                     DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
+    const bool many = !dashes.empty() && m_bounds == nullptr && (straight || ManyDashes(pts, closed, dashes));
+    const bool cut = many && DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
+    if (many && !cut && (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_FLAT)
+      return PaintFlatDashes(pts, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
       if (cut) {
@@ -541,6 +553,41 @@ class Player final : public mf::RecordVisitor {
       }
       cairo_stroke(cr);
     });
+  }
+
+  void PaintFlatDashes(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
+                       const Clip& reach, const PaintSource& value) {
+    const Clip box = Intersect(ClipBox(), reach);
+    if (box.Empty()) return;
+    std::vector<mf::WidePoint> points;
+    std::vector<uint32_t> bits;
+    try {
+      points.reserve(pts.size());
+      for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
+      // A line that would take longer than this is left out, as one that
+      // cairo has not the memory to draw.
+      if (!mf::FlatDashCoverage(points, closed, dashes, width, m_state.pen.style & PS_JOIN_MASK, m_state.miterLimit,
+                                box.left, box.top, box.right - box.left, box.bottom - box.top, kMaxFlatDashLooks, bits))
+        return;
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    const int stride = static_cast<int>((box.right - box.left + 31) / 32 * 4);
+    PaintCoverage(box, reinterpret_cast<const unsigned char*>(bits.data()), stride, value);
+  }
+
+  // Whether a line through `pts` has more than kMaxDashes dashes and gaps
+  // along its whole length.
+  static bool ManyDashes(const std::vector<IPt>& pts, bool closed, const std::vector<double>& dashes) {
+    double period = 0, length = 0;
+    for (double v : dashes) period += v;
+    const size_t n = pts.size();
+    for (size_t i = 1; i <= n; ++i) {
+      if (i == n && !(closed && n > 1)) break;
+      const IPt a = pts[i - 1], b = pts[i % n];
+      length += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+    }
+    return !(length / period * double(dashes.size()) <= double(kMaxDashes));
   }
 
   // The geometric pen's dashes at `width` pixels; none for a solid pen.

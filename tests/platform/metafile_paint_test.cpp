@@ -423,6 +423,52 @@ TEST(MetafilePens, DashesContinueRoundCorners) {
   EXPECT_FALSE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 1000, pieces));
 }
 
+// Flat-ended dashes pixel by pixel: the pixels whose centres lie in a dash
+// (from its start to just before its end, across the line from its upper
+// edge to just above its lower one), in the phase the dashes have along the
+// whole closed line, and at a corner the dash goes round its join; a line
+// that would take more looking than allowed is refused.
+TEST(MetafilePens, FlatDashesPixelByPixel) {
+  using pxv::gdi::mf::FlatDashCoverage;
+  using pxv::gdi::mf::WidePoint;
+  auto picture = [](const std::vector<uint32_t>& bits, int w, int h) {
+    std::vector<std::string> rows;
+    const size_t words = (static_cast<size_t>(w) + 31) / 32;
+    for (int y = 0; y < h; ++y) {
+      std::string row;
+      for (int x = 0; x < w; ++x) row += (bits[y * words + x / 32] >> (x % 32)) & 1u ? '#' : '.';
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  // A closed square of side 8 from (2, 2), clockwise on the screen, in
+  // dashes of 3 and gaps of 1, two pixels wide: the dashes round the
+  // corners at (10, 2) and (2, 2), where the line closes, are mitred there;
+  // the bevel leaves out the miter's outer pixel.
+  const std::vector<WidePoint> square = {{2, 2}, {10, 2}, {10, 10}, {2, 10}};
+  std::vector<uint32_t> bits;
+  ASSERT_TRUE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_MITER, 10, 0, 0, 13, 13, 1000, bits));
+  std::vector<std::string> mitred = {
+      ".............",  //
+      ".####.###.#..",  //
+      ".####.#####..",  //
+      ".........##..",  //
+      ".##......##..",  //
+      ".##..........",  //
+      ".##......##..",  //
+      ".........##..",  //
+      ".##......##..",  //
+      ".##.###.###..",  //
+      ".##.###.###..",  //
+      ".............",  //
+      "............."};
+  EXPECT_EQ(picture(bits, 13, 13), mitred);
+  ASSERT_TRUE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_BEVEL, 10, 0, 0, 13, 13, 1000, bits));
+  mitred[1][1] = mitred[1][10] = '.';
+  EXPECT_EQ(picture(bits, 13, 13), mitred);
+  EXPECT_FALSE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_MITER, 10, 0, 0, 13, 13, 50, bits));
+}
+
 // With a window, only the dashes inside it are made, in the phase they have
 // along the whole line, and only those count against the limit.
 TEST(MetafilePens, DashesInAWindowKeepTheirPhase) {

@@ -772,6 +772,103 @@ TEST(MetafilePlayer, WideEndsCloseShortGaps) {
   }
 }
 
+// A wide dashed arc of a circle far larger than the picture, with a million
+// dashes along it, is dashed only where it can show. Where the picture
+// meets its edge halfway along one of its straight steps, far from their
+// corners, it shows what the solid pen shows when its ends close the gaps,
+// and stripes across the line when they are flat; a pen two million pixels
+// wide whose dashes close their gaps covers the picture.
+TEST(MetafilePlayer, WideDashedArcFarLargerThanThePicture) {
+  // A circle of radius 40 000 000 whose right-hand side runs down through
+  // x = `right` - `width` .. `right` at y = 5; the arc sweeps 0.08192
+  // radians anticlockwise from just below y = 5, so that y = 5 lies halfway
+  // along the first of its 4 096 straight steps, 800 pixels long.
+  auto play = [](uint32_t style, uint32_t ends, int32_t width, int32_t right) {
+    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | ends | style, static_cast<uint32_t>(width), BS_SOLID, 0,
+                                 0};
+    if (style == PS_USERSTYLE) pen.insert(pen.end(), {2, 2, 1});  // dashes of 2, gaps of 1
+    else pen.push_back(0);
+    const int32_t radius = 40000000, cx = right - width / 2 - radius, cy = 5;
+    Emf e(24, 10);
+    e.Raw(EMR_EXTCREATEPEN, pen).Select(1);
+    auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    e.Raw(EMR_ARC, {u(cx - radius), u(cy - radius), u(cx + radius), u(cy + radius), u(cx + 1000000), u(cy + 10),
+                    u(cx + 1000000), u(cy - 82094)});
+    Canvas canvas(24, 10);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  for (uint32_t ends : {PS_ENDCAP_SQUARE, PS_ENDCAP_ROUND}) {
+    const Picture dashed = play(PS_USERSTYLE, ends, 200, 12);
+    EXPECT_EQ(dashed, play(PS_SOLID, ends, 200, 12)) << "ends " << ends;
+    EXPECT_EQ(dashed[5], "############............") << "ends " << ends;
+    const Picture covered = play(PS_USERSTYLE, ends, 2000000, 1000012);
+    EXPECT_EQ(covered, Picture(10, std::string(24, '#'))) << "ends " << ends;
+  }
+  const Picture flat = play(PS_USERSTYLE, PS_ENDCAP_FLAT, 200, 12);
+  int on = 0;
+  for (const std::string& row : flat) {
+    EXPECT_TRUE(row == "############............" || row == "........................") << row;
+    on += row[0] == '#';
+  }
+  EXPECT_GE(on, 5);
+  EXPECT_LE(on, 8);
+}
+
+// Flat-ended dashes too many to stroke one by one are worked out pixel by
+// pixel: each pixel whose centre lies in a dash, or in the join of a corner
+// that a dash goes round, as a short line in the same dashes shows them.
+TEST(MetafilePlayer, CountlessFlatDashes) {
+  // A pen two million pixels wide whose edge crosses the picture between
+  // its rows, on a line six million pixels long: dashes of 2 and gaps of 1,
+  // two million of them, from a whole number of periods left of x = 0.
+  const Picture wide = PlayExtPenPolyline(
+      {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_USERSTYLE, 2000000, BS_SOLID, 0, 0, 2, 2, 1},
+      {-3000000, -999996, 3000000, -999996});
+  const Picture stripes(4, "##.##.##.##.##.##.##.##.");
+  EXPECT_EQ(Picture(wide.begin(), wide.begin() + 4), stripes);
+  EXPECT_EQ(Picture(wide.begin() + 4, wide.end()), Picture(6, std::string(24, '.')));
+
+  // Dashes and gaps of 1/8192 pixel, under a world transform that far
+  // down, along a line 200 000 pixels long round a right angle: every pixel
+  // centre lies at the start of a dash, so the line shows as the solid pen
+  // draws it, its joins too.
+  auto corner = [](uint32_t style, uint32_t joins) {
+    const int32_t unit = 8192;
+    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_FLAT | joins | style,
+                                 static_cast<uint32_t>(6 * unit), BS_SOLID, 0, 0};
+    if (style == PS_USERSTYLE) pen.insert(pen.end(), {2, 1, 1});
+    else pen.push_back(0);
+    Emf e(24, 10);
+    const uint32_t scale = FloatBits(1.0f / unit);
+    e.Add(EMR_SETWORLDTRANSFORM, {scale, 0, 0, scale, 0, 0});
+    e.Raw(EMR_EXTCREATEPEN, pen).Select(1);
+    auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    e.Raw(EMR_POLYLINE, {0, 0, 0, 0, 3, u(-100000 * unit), u(4 * unit), u(12 * unit), u(4 * unit), u(12 * unit),
+                         u(100000 * unit)});
+    Canvas canvas(24, 10);
+    EXPECT_TRUE(canvas.Play(e.Finish()));
+    return canvas.Picture();
+  };
+  const Picture miter = corner(PS_USERSTYLE, PS_JOIN_MITER), bevel = corner(PS_USERSTYLE, PS_JOIN_BEVEL);
+  EXPECT_EQ(miter, corner(PS_SOLID, PS_JOIN_MITER));
+  EXPECT_EQ(bevel, corner(PS_SOLID, PS_JOIN_BEVEL));
+  EXPECT_NE(miter, bevel);
+  // A round join lies between the two.
+  const Picture round = corner(PS_USERSTYLE, PS_JOIN_ROUND);
+  EXPECT_NE(round, bevel);
+  EXPECT_NE(round, miter);
+  for (size_t y = 0; y < round.size(); ++y)
+    for (size_t x = 0; x < round[y].size(); ++x) {
+      if (bevel[y][x] == '#') {
+        EXPECT_EQ(round[y][x], '#') << x << "," << y;
+      }
+      if (round[y][x] == '#') {
+        EXPECT_EQ(miter[y][x], '#') << x << "," << y;
+      }
+    }
+}
+
 // Geometric pens: flat ends stop at the line's ends, square ones reach half
 // the width beyond, miter joins fill the corner's square.
 TEST(MetafilePlayer, GeometricPenEndsAndJoins) {
