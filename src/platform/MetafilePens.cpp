@@ -246,6 +246,23 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
   // The pattern comes round to a dash again after one period, or two when
   // it has an odd count of entries.
   const double cycle = lengths.size() % 2 == 0 ? period : 2 * period;
+  if (window != nullptr && !joined) {
+    // Each whole cycle along a segment's part in the window makes every
+    // dash of the cycle, one of them perhaps going on from the segment
+    // before: a line sure to make too many is refused before any is made.
+    double dashes = 0;
+    for (size_t k = 0; k < lengths.size() * (1 + odd); k += 2)
+      if (lengths[k % lengths.size()] > 0) ++dashes;
+    double made = 0;
+    for (size_t i = 1; i < pts.size(); ++i) {
+      double t0, t1;
+      const WidePoint a = pts[i - 1], b = pts[i];
+      if (!PartInBox(a.x, a.y, b.x, b.y, window->left, window->top, window->right, window->bottom, t0, t1)) continue;
+      const double part = (t1 - t0) * std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+      made += std::max(0.0, std::floor(part / cycle) * dashes - 1);
+    }
+    if (made > double(most)) return false;
+  }
   size_t entry = 0;
   double left = lengths[0];  // of the current dash or gap
   bool on = true;

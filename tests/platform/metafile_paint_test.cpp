@@ -421,6 +421,12 @@ TEST(MetafilePens, DashesContinueRoundCorners) {
   EXPECT_EQ(got, (std::vector<std::string>{"0,0 6,0 ", "8,0 10,0 10,4 ", "10,6 10,10 "}));
   pieces.clear();
   EXPECT_FALSE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 1000, pieces));
+  // So is one with too many in a window, before any is made.
+  const pxv::gdi::mf::DashWindow window{-10, -10, 100010, 10};
+  EXPECT_FALSE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 1000, pieces, &window));
+  EXPECT_TRUE(pieces.empty());
+  EXPECT_TRUE(pxv::gdi::mf::DashPieces({{0, 0}, {100000, 0}}, false, {1, 1}, 50000, pieces, &window));
+  EXPECT_EQ(pieces.size(), 50000u);
 }
 
 // Flat-ended dashes pixel by pixel: the pixels whose centres lie in a dash
