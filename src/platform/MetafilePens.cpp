@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pxv::gdi::mf {
 namespace {
@@ -364,26 +365,104 @@ namespace {
 bool OnLeftOrTop(double qx, double qy, double r) {
   return qx * qx + qy * qy == r * r && (qx < 0 || (qx == 0 && qy < 0));
 }
+
+// A dash pattern along a line as alternate runs of dash and gap, entries
+// of no length merged away, so that dash starts and ends can be looked up
+// at any distance along the line.
+class DashRuns {
+ public:
+  explicit DashRuns(const std::vector<double>& lengths) {
+    std::vector<std::pair<double, bool>> runs;  // length, dash
+    bool dash = true;
+    for (int twice = 0; twice < 1 + int(lengths.size() % 2); ++twice)
+      for (double v : lengths) {
+        if (v > 0) {
+          if (!runs.empty() && runs.back().second == dash) runs.back().first += v;
+          else runs.emplace_back(v, dash);
+        }
+        dash = !dash;
+      }
+    for (const auto& r : runs) m_cycle += r.first;
+    if (runs.size() > 1 && runs.front().second == runs.back().second) {
+      // The cycle is started where its last run does, which then joins
+      // the first.
+      m_origin = -runs.back().first;
+      runs.front().first += runs.back().first;
+      runs.pop_back();
+    }
+    if (!runs.empty() && !runs.front().second) {
+      // ... and always with a dash.
+      m_origin += runs.front().first;
+      runs.push_back(runs.front());
+      runs.erase(runs.begin());
+    }
+    double at = 0;
+    for (const auto& r : runs) {
+      m_from.push_back(at);
+      at += r.first;
+    }
+    m_any = !runs.empty() && runs.front().second;
+    m_solid = runs.size() == 1 && m_any;
+  }
+  bool Empty() const { return !m_any; }
+  double Cycle() const { return m_cycle; }
+  bool On(double s) const {
+    if (m_solid) return true;
+    size_t k;
+    double base;
+    Find(s, k, base);
+    return k % 2 == 0;
+  }
+  // The last dash start or end at or before `s`, the first at or after it;
+  // +-infinity when the pattern has none.
+  double StartBefore(double s) const { return Before(s, 0); }
+  double EndBefore(double s) const { return Before(s, 1); }
+  double StartAfter(double s) const { return After(s, 0); }
+  double EndAfter(double s) const { return After(s, 1); }
+
+ private:
+  // The run holding `s`, and where the cycle it lies in starts.
+  void Find(double s, size_t& k, double& base) const {
+    double r = std::fmod(s - m_origin, m_cycle);
+    if (r < 0) r += m_cycle;
+    base = s - r;
+    k = static_cast<size_t>(std::upper_bound(m_from.begin(), m_from.end(), r) - m_from.begin()) - 1;
+  }
+  // Starts are where even runs begin, ends where odd ones do.
+  double Before(double s, size_t parity) const {
+    if (m_solid || !m_any) return -INFINITY;
+    size_t k;
+    double base;
+    Find(s, k, base);
+    if (k % 2 == parity) return base + m_from[k];
+    return k > 0 ? base + m_from[k - 1] : base - m_cycle + m_from.back();
+  }
+  double After(double s, size_t parity) const {
+    if (m_solid || !m_any) return INFINITY;
+    size_t k;
+    double base;
+    Find(s, k, base);
+    if (k % 2 == parity && base + m_from[k] >= s) return base + m_from[k];
+    const size_t next = k % 2 == parity ? k + 2 : k + 1;
+    return next < m_from.size() ? base + m_from[next] : base + m_cycle + m_from[next - m_from.size()];
+  }
+
+  std::vector<double> m_from;  // where each run starts in the cycle, from a dash
+  double m_cycle = 0, m_origin = 0;
+  bool m_any = false, m_solid = false;
+};
 }  // namespace
 
-bool FlatDashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, double width,
-                      UINT joins, double miterLimit, int left, int top, int w, int h, uint64_t most,
-                      std::vector<uint32_t>& bits) {
+bool DashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, double width,
+                  UINT ends, UINT joins, double miterLimit, int left, int top, int w, int h, uint64_t most,
+                  std::vector<uint32_t>& bits) {
   const size_t words = (static_cast<size_t>(std::max(w, 0)) + 31) / 32;
   bits.assign(words * static_cast<size_t>(std::max(h, 0)), 0);
-  // The pattern from one dash to the next, twice over when its count is odd.
-  std::vector<double> ends;
-  double cycle = 0;
-  for (int twice = 0; twice < 1 + int(lengths.size() % 2); ++twice)
-    for (double v : lengths) ends.push_back(cycle += std::max(v, 0.0));
-  if (ends.empty() || !(cycle > 0) || !(width > 0) || w <= 0 || h <= 0) return true;
+  const DashRuns dashes(lengths);
+  if (dashes.Empty() || !(dashes.Cycle() > 0) || !(width > 0) || w <= 0 || h <= 0) return true;
+  auto on = [&](double s) { return dashes.On(s); };
   // Rows and pixels looked at so far.
   uint64_t looked = 0;
-  auto on = [&](double s) {
-    double r = std::fmod(s, cycle);
-    if (r < 0) r += cycle;
-    return (std::upper_bound(ends.begin(), ends.end(), r) - ends.begin()) % 2 == 0;
-  };
   struct Segment {
     double x, y, ux, uy, length, start;
   };
@@ -399,6 +478,10 @@ bool FlatDashCoverage(const std::vector<WidePoint>& pts, bool closed, const std:
     along += length;
   }
   const double half = width / 2;
+  const UINT cap = ends & PS_ENDCAP_MASK;
+  const bool flat = cap == PS_ENDCAP_FLAT, round = cap == PS_ENDCAP_ROUND;
+  // An open line's ends cap the dashes under way there.
+  const bool capsStart = !closed && on(0), capsEnd = !closed && on(along);
   const int right = left + w - 1, bottom = top + h - 1;  // the last column and row
   auto set = [&](int x, int y) {
     bits[static_cast<size_t>(y - top) * words + static_cast<size_t>(x - left) / 32] |= 1u << ((x - left) & 31);
@@ -423,35 +506,67 @@ bool FlatDashCoverage(const std::vector<WidePoint>& pts, bool closed, const std:
     if (a > b) std::swap(a, b);
     lo = std::max(lo, a), hi = std::min(hi, b);
   };
-  for (const Segment& g : segments) {
+  const double reachAlong = flat ? 0 : half;  // how far ends reach past a dash
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const Segment& g = segments[i];
     const double nx = -g.uy, ny = g.ux;  // across the line
-    const double ey = g.uy * g.length;
+    const double from = g.start, to = g.start + g.length;
     // Pixels on the band's right-hand (or, level, lower) edge are left to
     // the next, as cairo leaves them.
     const bool lowerEdgeOut = nx > 0 || (nx == 0 && ny > 0);
-    const double cornersY[4] = {g.y + half * ny, g.y - half * ny, g.y + ey + half * ny, g.y + ey - half * ny};
-    int y0, y1;
-    if (!span(*std::min_element(cornersY, cornersY + 4), *std::max_element(cornersY, cornersY + 4), top, bottom, y0, y1))
+    const bool endOut = g.ux > 0 || (g.ux == 0 && g.uy > 0);  // the same for the ends' far edges
+    const double y0 = g.y - g.uy * reachAlong, y1 = g.y + g.uy * (g.length + reachAlong);
+    const double cornersY[4] = {y0 + half * ny, y0 - half * ny, y1 + half * ny, y1 - half * ny};
+    int r0, r1;
+    if (!span(*std::min_element(cornersY, cornersY + 4), *std::max_element(cornersY, cornersY + 4), top, bottom, r0, r1))
       continue;
-    for (int y = y0; y <= y1; ++y) {
+    const bool first = i == 0 && capsStart, last = i + 1 == segments.size() && capsEnd;
+    for (int y = r0; y <= r1; ++y) {
       if (++looked > most) return false;
       // Along the row, the distance along the segment and across it are
       // t = t0 + ux x and d = d0 + nx x.
       const double ry = y - g.y;
       const double t0 = -g.x * g.ux + ry * g.uy, d0 = -g.x * nx + ry * ny;
       double lo = left, hi = right;
-      within(t0, g.ux, 0, g.length, lo, hi);
+      within(t0, g.ux, -reachAlong, g.length + reachAlong, lo, hi);
       within(d0, nx, -half, half, lo, hi);
-      int x0, x1;
-      if (!span(lo, hi, left, right, x0, x1)) continue;
-      looked += static_cast<uint64_t>(x1 - x0) + 1;
+      int c0, c1;
+      if (!span(lo, hi, left, right, c0, c1)) continue;
+      looked += static_cast<uint64_t>(c1 - c0) + 1;
       if (looked > most) return false;
-      for (int x = x0; x <= x1; ++x) {
+      for (int x = c0; x <= c1; ++x) {
         if (isSet(x, y)) continue;
-        // A dash runs from its start to just before its end.
         const double t = t0 + g.ux * x, d = d0 + nx * x;
-        if (t < 0 || t >= g.length || d < -half || d > half || d == (lowerEdgeOut ? half : -half)) continue;
-        if (on(g.start + t)) set(x, y);
+        if (d < -half || d > half) continue;
+        const bool inBand = d != (lowerEdgeOut ? half : -half);
+        const double s = from + t;
+        // A dash runs from its start to just before its end.
+        bool inside = inBand && t >= 0 && t < g.length && on(s);
+        if (!inside && round) {
+          // Round ends: within half the width of a dash's end or start
+          // on this segment, the circle's right-hand and lower edge left
+          // out.
+          auto disc = [&](double along) {
+            const double qx = along * g.ux + d * nx, qy = along * g.uy + d * ny;
+            const double r2 = along * along + d * d;
+            return r2 < half * half || (r2 == half * half && (qx < 0 || (qx == 0 && qy < 0)));
+          };
+          const double lo2 = std::max(s, from), hi2 = std::min(s, to);
+          const double nearest[4] = {dashes.EndBefore(hi2), dashes.StartBefore(hi2), dashes.EndAfter(lo2),
+                                     dashes.StartAfter(lo2)};
+          for (double c : nearest) inside = inside || (c >= from && c <= to && disc(s - c));
+          inside = inside || (first && disc(t)) || (last && disc(t - g.length));
+        } else if (!inside && !flat && inBand) {
+          // Square ends: up to half the width past a dash's end or before
+          // its start on this segment, the far edge left out when it is a
+          // right-hand (or, upright, lower) one.
+          auto upTo = [&](double v, bool out) { return out ? v < half : v <= half; };
+          const double end = dashes.EndBefore(std::min(s, to)), start = dashes.StartAfter(std::max(s, from));
+          inside = (end >= from && s >= end && upTo(s - end, endOut)) ||
+                   (start <= to && s < start && upTo(start - s, !endOut)) ||
+                   (first && t < 0 && upTo(-t, !endOut)) || (last && t >= g.length && upTo(t - g.length, endOut));
+        }
+        if (inside) set(x, y);
       }
     }
   }

@@ -92,20 +92,22 @@ bool DashPieces(const std::vector<WidePoint>& pts, bool closed, const std::vecto
                 std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window = nullptr,
                 double bridge = 0);
 
-// The pixels that a wide line's dashes with flat ends cover, worked out
-// pixel by pixel for lines with too many dashes to stroke one by one: those
-// whose centres lie inside a dash, each the rectangle of its part of a
-// segment, or inside the join (`joins`, the pen's PS_JOIN_ bits; miters no
-// longer than `miterLimit` pen widths) on the outer side of a corner that a
-// dash goes round. `lengths` are as for DashPieces, measured from the
-// line's start. The box is the `w` x `h` pixels from (`left`, `top`); `bits`
-// gets (w + 31) / 32 words per row, the lowest bit of a word leftmost.
-// False, the bits unfinished, when it would look at more than `most` rows
-// and pixels of the box (each segment's rows and the pixels its dashes
-// can reach there, each join's square).
-bool FlatDashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, double width,
-                      UINT joins, double miterLimit, int left, int top, int w, int h, uint64_t most,
-                      std::vector<uint32_t>& bits);
+// The pixels that a wide line's dashes cover, worked out pixel by pixel for
+// lines with too many dashes to stroke one by one: those whose centres lie
+// inside a dash, each the rectangle of its part of a segment, inside its
+// ends (`ends`, the pen's PS_ENDCAP_ bits: none for flat ones, half the
+// width on for square ones, a circle of the width for round ones), or
+// inside the join (`joins`, the pen's PS_JOIN_ bits; miters no longer than
+// `miterLimit` pen widths) on the outer side of a corner that a dash goes
+// round. `lengths` are as for DashPieces, measured from the line's start.
+// The box is the `w` x `h` pixels from (`left`, `top`); `bits` gets
+// (w + 31) / 32 words per row, the lowest bit of a word leftmost. False,
+// the bits unfinished, when it would look at more than `most` rows and
+// pixels of the box (each segment's rows and the pixels its dashes can
+// reach there, each join's square).
+bool DashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths, double width,
+                  UINT ends, UINT joins, double miterLimit, int left, int top, int w, int h, uint64_t most,
+                  std::vector<uint32_t>& bits);
 
 }  // namespace pxv::gdi::mf
 

@@ -502,9 +502,14 @@ class Player final : public mf::RecordVisitor {
   // Wide outlines taller than this are stroked by cairo instead.
   static constexpr int64_t kMaxOutlineRows = 1 << 16;
   static constexpr size_t kMaxDashes = 1 << 16;  // more dashes than this in a line: stroked by cairo
-  // Rows and pixels a line's flat-ended dashes may have looked at when
-  // they are worked out pixel by pixel (some 0.1 s).
-  static constexpr uint64_t kMaxFlatDashLooks = uint64_t{1} << 26;
+  // Rows and pixels a line's dashes may have looked at when they are
+  // worked out pixel by pixel (some 0.1 s).
+  static constexpr uint64_t kMaxDashLooks = uint64_t{1} << 26;
+  // Round-ended dashes to stroke times the square root of their width
+  // (cairo's round ends have corners in proportion to it) above which they
+  // are worked out pixel by pixel instead: a thousand dashes a million
+  // pixels wide.
+  static constexpr double kMaxRoundDashCost = 1 << 20;
   // How far cairo's own curves may stray from the true ones, in pixels (its
   // default tolerance).
   static constexpr double kCairoTolerance = 0.1;
@@ -531,13 +536,16 @@ class Player final : public mf::RecordVisitor {
     // show, each as a line of its own, when there are few enough of them;
     // so is a curve with more dashes along it than cairo can dash in time
     // (cairo walks every dash of the whole curve, wherever it lies).
-    // Flat-ended dashes too many for that are worked out pixel by pixel.
+    // Dashes too many for that, and round-ended ones that would cost cairo
+    // a polygon of many corners each, are worked out pixel by pixel.
     std::vector<std::vector<mf::WidePoint>> pieces;
     const std::vector<double> dashes = PenDashes(width);
     const bool many = !dashes.empty() && m_bounds == nullptr && (straight || ManyDashes(pts, closed, dashes));
     const bool cut = many && DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
-    if (many && !cut && (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_FLAT)
-      return PaintFlatDashes(pts, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);
+    const bool heavy = cut && (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND &&
+                       double(pieces.size()) * std::sqrt(width) > kMaxRoundDashCost;
+    if (many && (!cut || heavy))
+      return PaintDashes(pts, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
       if (cut) {
@@ -555,7 +563,7 @@ class Player final : public mf::RecordVisitor {
     });
   }
 
-  void PaintFlatDashes(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
+  void PaintDashes(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
                        const Clip& reach, const PaintSource& value) {
     const Clip box = Intersect(ClipBox(), reach);
     if (box.Empty()) return;
@@ -566,8 +574,10 @@ class Player final : public mf::RecordVisitor {
       for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
       // A line that would take longer than this is left out, as one that
       // cairo has not the memory to draw.
-      if (!mf::FlatDashCoverage(points, closed, dashes, width, m_state.pen.style & PS_JOIN_MASK, m_state.miterLimit,
-                                box.left, box.top, box.right - box.left, box.bottom - box.top, kMaxFlatDashLooks, bits))
+      const UINT style = m_state.pen.style;
+      if (!mf::DashCoverage(points, closed, dashes, width, style & PS_ENDCAP_MASK, style & PS_JOIN_MASK,
+                            m_state.miterLimit, box.left, box.top, box.right - box.left, box.bottom - box.top,
+                            kMaxDashLooks, bits))
         return;
     } catch (const std::bad_alloc&) {
       return;

@@ -429,13 +429,13 @@ TEST(MetafilePens, DashesContinueRoundCorners) {
   EXPECT_EQ(pieces.size(), 50000u);
 }
 
-// Flat-ended dashes pixel by pixel: the pixels whose centres lie in a dash
-// (from its start to just before its end, across the line from its upper
-// edge to just above its lower one), in the phase the dashes have along the
-// whole closed line, and at a corner the dash goes round its join; a line
-// that would take more looking than allowed is refused.
-TEST(MetafilePens, FlatDashesPixelByPixel) {
-  using pxv::gdi::mf::FlatDashCoverage;
+// Dashes pixel by pixel: the pixels whose centres lie in a dash (from its
+// start to just before its end, across the line from its upper edge to just
+// above its lower one) or its ends, in the phase the dashes have along the
+// whole line, and at a corner the dash goes round its join; a line that
+// would take more looking than allowed is refused.
+TEST(MetafilePens, DashesPixelByPixel) {
+  using pxv::gdi::mf::DashCoverage;
   using pxv::gdi::mf::WidePoint;
   auto picture = [](const std::vector<uint32_t>& bits, int w, int h) {
     std::vector<std::string> rows;
@@ -453,7 +453,7 @@ TEST(MetafilePens, FlatDashesPixelByPixel) {
   // the bevel leaves out the miter's outer pixel.
   const std::vector<WidePoint> square = {{2, 2}, {10, 2}, {10, 10}, {2, 10}};
   std::vector<uint32_t> bits;
-  ASSERT_TRUE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_MITER, 10, 0, 0, 13, 13, 1000, bits));
+  ASSERT_TRUE(DashCoverage(square, true, {3, 1}, 2, PS_ENDCAP_FLAT, PS_JOIN_MITER, 10, 0, 0, 13, 13, 1000, bits));
   std::vector<std::string> mitred = {
       ".............",  //
       ".####.###.#..",  //
@@ -469,10 +469,23 @@ TEST(MetafilePens, FlatDashesPixelByPixel) {
       ".............",  //
       "............."};
   EXPECT_EQ(picture(bits, 13, 13), mitred);
-  ASSERT_TRUE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_BEVEL, 10, 0, 0, 13, 13, 1000, bits));
+  ASSERT_TRUE(DashCoverage(square, true, {3, 1}, 2, PS_ENDCAP_FLAT, PS_JOIN_BEVEL, 10, 0, 0, 13, 13, 1000, bits));
   mitred[1][1] = mitred[1][10] = '.';
   EXPECT_EQ(picture(bits, 13, 13), mitred);
-  EXPECT_FALSE(FlatDashCoverage(square, true, {3, 1}, 2, PS_JOIN_MITER, 10, 0, 0, 13, 13, 50, bits));
+  // Square and round ends on an open line from (2, 5) to (20, 5): dashes
+  // of 3 and gaps of 4, two pixels wide; the ends reach one pixel on, the
+  // round ones only along the line's middle and upper rows.
+  const std::vector<WidePoint> line = {{2, 5}, {20, 5}};
+  const std::string ends = ".#####..#####..#####....", none(24, '.');
+  ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_SQUARE, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
+  EXPECT_EQ(picture(bits, 24, 8), (std::vector<std::string>{none, none, none, none, ends, ends, none, none}));
+  ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_ROUND, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
+  EXPECT_EQ(picture(bits, 24, 8),
+            (std::vector<std::string>{none, none, none, none, "..####...####...####....", ends, none, none}));
+  ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_FLAT, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
+  const std::string flat = "..###....###....###.....";
+  EXPECT_EQ(picture(bits, 24, 8), (std::vector<std::string>{none, none, none, none, flat, flat, none, none}));
+  EXPECT_FALSE(DashCoverage(square, true, {3, 1}, 2, PS_ENDCAP_FLAT, PS_JOIN_MITER, 10, 0, 0, 13, 13, 50, bits));
 }
 
 // With a window, only the dashes inside it are made, in the phase they have

@@ -815,10 +815,11 @@ TEST(MetafilePlayer, WideDashedArcFarLargerThanThePicture) {
   EXPECT_LE(on, 8);
 }
 
-// Flat-ended dashes too many to stroke one by one are worked out pixel by
-// pixel: each pixel whose centre lies in a dash, or in the join of a corner
-// that a dash goes round, as a short line in the same dashes shows them.
-TEST(MetafilePlayer, CountlessFlatDashes) {
+// Dashes too many to stroke one by one, and round-ended ones too costly to,
+// are worked out pixel by pixel: each pixel whose centre lies in a dash, its
+// ends or the join of a corner that a dash goes round, as a short line in
+// the same dashes shows them.
+TEST(MetafilePlayer, CountlessDashes) {
   // A pen two million pixels wide whose edge crosses the picture between
   // its rows, on a line six million pixels long: dashes of 2 and gaps of 1,
   // two million of them, from a whole number of periods left of x = 0.
@@ -850,6 +851,26 @@ TEST(MetafilePlayer, CountlessFlatDashes) {
     EXPECT_TRUE(canvas.Play(e.Finish()));
     return canvas.Picture();
   };
+  // Round ends a million pixels across close gaps of 2 000 pixels between
+  // the rows the line covers: the thousand dashes in its reach of the
+  // picture cover it as the solid pen does.
+  auto roundEnds = [](uint32_t style, const std::vector<int>& points) {
+    std::vector<uint32_t> pen = {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_ROUND | style, 2000000, BS_SOLID, 0, 0};
+    if (style == PS_USERSTYLE) pen.insert(pen.end(), {2, 100, 2000});
+    else pen.push_back(0);
+    return PlayExtPenPolyline(pen, points);
+  };
+  const std::vector<int> level = {-3000000, -999996, 3000000, -999996};
+  const Picture ends = roundEnds(PS_USERSTYLE, level);
+  EXPECT_EQ(ends, roundEnds(PS_SOLID, level));
+  EXPECT_EQ(ends[3], std::string(24, '#'));
+  EXPECT_EQ(ends[4], std::string(24, '.'));
+  // Six hundred such lines to and fro across the picture: tens of
+  // thousands of dashes each wider than it, which cover it.
+  std::vector<int> zigzag;
+  for (int i = 0; i <= 600; ++i) zigzag.insert(zigzag.end(), {i % 2 ? 2000000 : -2000000, 5 + i % 3});
+  EXPECT_EQ(roundEnds(PS_USERSTYLE, zigzag), Picture(10, std::string(24, '#')));
+
   const Picture miter = corner(PS_USERSTYLE, PS_JOIN_MITER), bevel = corner(PS_USERSTYLE, PS_JOIN_BEVEL);
   EXPECT_EQ(miter, corner(PS_SOLID, PS_JOIN_MITER));
   EXPECT_EQ(bevel, corner(PS_SOLID, PS_JOIN_BEVEL));
