@@ -479,7 +479,8 @@ bool DashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vec
   }
   const double half = width / 2;
   const UINT cap = ends & PS_ENDCAP_MASK;
-  const bool flat = cap == PS_ENDCAP_FLAT, round = cap == PS_ENDCAP_ROUND;
+  // Ends of no known kind are round, as cairo draws them.
+  const bool flat = cap == PS_ENDCAP_FLAT, round = !flat && cap != PS_ENDCAP_SQUARE;
   // An open line's ends cap the dashes under way there.
   const bool capsStart = !closed && on(0), capsEnd = !closed && on(along);
   const int right = left + w - 1, bottom = top + h - 1;  // the last column and row

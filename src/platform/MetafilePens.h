@@ -96,7 +96,8 @@ bool DashPieces(const std::vector<WidePoint>& pts, bool closed, const std::vecto
 // lines with too many dashes to stroke one by one: those whose centres lie
 // inside a dash, each the rectangle of its part of a segment, inside its
 // ends (`ends`, the pen's PS_ENDCAP_ bits: none for flat ones, half the
-// width on for square ones, a circle of the width for round ones), or
+// width on for square ones, a circle of the width for round ones and those
+// of no known kind), or
 // inside the join (`joins`, the pen's PS_JOIN_ bits; miters no longer than
 // `miterLimit` pen widths) on the outer side of a corner that a dash goes
 // round. `lengths` are as for DashPieces, measured from the line's start.

@@ -542,7 +542,8 @@ class Player final : public mf::RecordVisitor {
     const std::vector<double> dashes = PenDashes(width);
     const bool many = !dashes.empty() && m_bounds == nullptr && (straight || ManyDashes(pts, closed, dashes));
     const bool cut = many && DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
-    const bool heavy = cut && (m_state.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_ROUND &&
+    const UINT ends = m_state.pen.style & PS_ENDCAP_MASK;  // round unless flat or square, as cairo has them
+    const bool heavy = cut && ends != PS_ENDCAP_FLAT && ends != PS_ENDCAP_SQUARE &&
                        double(pieces.size()) * std::sqrt(width) > kMaxRoundDashCost;
     if (many && (!cut || heavy))
       return PaintDashes(pts, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);

@@ -479,9 +479,12 @@ TEST(MetafilePens, DashesPixelByPixel) {
   const std::string ends = ".#####..#####..#####....", none(24, '.');
   ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_SQUARE, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
   EXPECT_EQ(picture(bits, 24, 8), (std::vector<std::string>{none, none, none, none, ends, ends, none, none}));
+  const std::vector<std::string> round = {none, none, none, none, "..####...####...####....", ends, none, none};
   ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_ROUND, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
-  EXPECT_EQ(picture(bits, 24, 8),
-            (std::vector<std::string>{none, none, none, none, "..####...####...####....", ends, none, none}));
+  EXPECT_EQ(picture(bits, 24, 8), round);
+  // Ends of no known kind are round, as cairo draws them.
+  ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, 0x400, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
+  EXPECT_EQ(picture(bits, 24, 8), round);
   ASSERT_TRUE(DashCoverage(line, false, {3, 4}, 2, PS_ENDCAP_FLAT, PS_JOIN_MITER, 10, 0, 0, 24, 8, 1000, bits));
   const std::string flat = "..###....###....###.....";
   EXPECT_EQ(picture(bits, 24, 8), (std::vector<std::string>{none, none, none, none, flat, flat, none, none}));
