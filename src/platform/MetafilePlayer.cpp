@@ -564,8 +564,10 @@ class Player final : public mf::RecordVisitor {
     });
   }
 
+  // A wide line's dashes as mf::DashCoverage works them out, inside the
+  // box the line can reach and the clip.
   void PaintDashes(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
-                       const Clip& reach, const PaintSource& value) {
+                   const Clip& reach, const PaintSource& value) {
     const Clip box = Intersect(ClipBox(), reach);
     if (box.Empty()) return;
     std::vector<mf::WidePoint> points;
@@ -573,8 +575,8 @@ class Player final : public mf::RecordVisitor {
     try {
       points.reserve(pts.size());
       for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
-      // A line that would take longer than this is left out, as one that
-      // cairo has not the memory to draw.
+      // A line that would take longer than kMaxDashLooks is left out, as
+      // one that cairo has not the memory to draw.
       const UINT style = m_state.pen.style;
       if (!mf::DashCoverage(points, closed, dashes, width, style & PS_ENDCAP_MASK, style & PS_JOIN_MASK,
                             m_state.miterLimit, box.left, box.top, box.right - box.left, box.bottom - box.top,
