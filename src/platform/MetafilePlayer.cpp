@@ -503,8 +503,9 @@ class Player final : public mf::RecordVisitor {
   static constexpr int64_t kMaxOutlineRows = 1 << 16;
   static constexpr size_t kMaxDashes = 1 << 16;  // more dashes than this in a line: stroked by cairo
   // Rows and pixels a line's dashes may have looked at when they are
-  // worked out pixel by pixel (some 0.1 s).
-  static constexpr uint64_t kMaxDashLooks = uint64_t{1} << 26;
+  // worked out pixel by pixel (some half a second): a pen wider than the
+  // picture across all of it takes one look per pixel for each segment.
+  static constexpr uint64_t kMaxDashLooks = uint64_t{1} << 24;
   // Round-ended dashes to stroke times the square root of their width
   // (cairo's round ends have corners in proportion to it) above which they
   // are worked out pixel by pixel instead: a thousand dashes a million
