@@ -227,6 +227,15 @@ bool PartInBox(double x0, double y0, double x1, double y1, double left, double t
   return t0 <= t1;
 }
 
+double DashesAlong(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths) {
+  double period = 0, total = 0;
+  for (double v : lengths) period += v;
+  auto step = [](WidePoint a, WidePoint b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); };
+  for (size_t i = 1; i < pts.size(); ++i) total += step(pts[i - 1], pts[i]);
+  if (closed && pts.size() > 1) total += step(pts.back(), pts.front());
+  return total / period * double(lengths.size());
+}
+
 bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector<double>& lengths, size_t most,
                 std::vector<std::vector<WidePoint>>& pieces, const DashWindow* window, double bridge) {
   double period = 0;
@@ -238,12 +247,7 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
   for (size_t i = 1 - odd; i < lengths.size(); i += 2 - odd) joined = joined && lengths[i] < bridge;
   std::vector<WidePoint> pts = in;
   if (closed && !pts.empty()) pts.push_back(pts.front());
-  if (window == nullptr && !joined) {
-    double total = 0;
-    for (size_t i = 1; i < pts.size(); ++i)
-      total += std::hypot(double(pts[i].x - pts[i - 1].x), double(pts[i].y - pts[i - 1].y));
-    if (total / period * double(lengths.size()) > double(most)) return false;
-  }
+  if (window == nullptr && !joined && DashesAlong(in, closed, lengths) > double(most)) return false;
   // The pattern comes round to a dash again after one period, or two when
   // it has an odd count of entries.
   const double cycle = lengths.size() % 2 == 0 ? period : 2 * period;
@@ -360,10 +364,14 @@ bool DashPieces(const std::vector<WidePoint>& in, bool closed, const std::vector
 }
 
 namespace {
-// Whether q, when it lies on the circle of radius r round the origin, lies
-// on its left-hand (or, level, upper) side, which a disc keeps.
-bool OnLeftOrTop(double qx, double qy, double r) {
-  return qx * qx + qy * qy == r * r && (qx < 0 || (qx == 0 && qy < 0));
+// Whether q, on the circle round the origin, lies on its left-hand (or,
+// level, upper) side, which a disc keeps.
+bool LeftOrTop(double qx, double qy) { return qx < 0 || (qx == 0 && qy < 0); }
+// Whether q lies in the disc of radius r round the origin, its right-hand
+// and lower edge left out.
+bool InDisc(double qx, double qy, double r) {
+  const double r2 = qx * qx + qy * qy;
+  return r2 < r * r || (r2 == r * r && LeftOrTop(qx, qy));
 }
 
 // A dash pattern along a line as alternate runs of dash and gap, entries
@@ -550,7 +558,7 @@ bool DashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vec
           auto disc = [&](double along) {
             const double qx = along * g.ux + d * nx, qy = along * g.uy + d * ny;
             const double r2 = along * along + d * d;
-            return r2 < half * half || (r2 == half * half && (qx < 0 || (qx == 0 && qy < 0)));
+            return r2 < half * half || (r2 == half * half && LeftOrTop(qx, qy));
           };
           const double lo2 = std::max(s, from), hi2 = std::min(s, to);
           const double nearest[4] = {dashes.EndBefore(hi2), dashes.StartBefore(hi2), dashes.EndAfter(lo2),
@@ -609,13 +617,13 @@ bool DashCoverage(const std::vector<WidePoint>& pts, bool closed, const std::vec
         const double qx = x - vx, qy = y - vy;
         bool inside;
         if (turn == 0) {
-          inside = qx * a.ux + qy * a.uy >= 0 && (qx * qx + qy * qy < half * half || OnLeftOrTop(qx, qy, half));
+          inside = qx * a.ux + qy * a.uy >= 0 && InDisc(qx, qy, half);
         } else {
           // Between the two normals and inside the miter, whose square
           // holds the round join and the bevel, and inside those.
           inside = turn * (o1x * qy - o1y * qx) >= 0 && turn * (qx * o2y - qy * o2x) >= 0 &&
                    below(qx, qy, o1x, o1y, half) && below(qx, qy, o2x, o2y, half);
-          if (inside && join == PS_JOIN_ROUND) inside = qx * qx + qy * qy < half * half || OnLeftOrTop(qx, qy, half);
+          if (inside && join == PS_JOIN_ROUND) inside = InDisc(qx, qy, half);
           else if (inside && !miter) inside = below(qx, qy, mx, my, half * (mx * mx + my * my) / 2);  // the bevel
         }
         if (inside) set(x, y);

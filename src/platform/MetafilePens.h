@@ -68,6 +68,10 @@ bool WideLine(const std::vector<WidePoint>& pts, bool closed, int width, UINT en
 bool PartInBox(double x0, double y0, double x1, double y1, double left, double top, double right, double bottom,
                double& t0, double& t1);
 
+// How many dashes and gaps `lengths` make along a line through `pts` (a
+// closed one back to its first point too).
+double DashesAlong(const std::vector<WidePoint>& pts, bool closed, const std::vector<double>& lengths);
+
 // The dashes of a wide line through device points, as lines of their own:
 // `lengths` are the on and off lengths in pixels, starting with a dash,
 // measured along the line and continuing round its corners (a dash that

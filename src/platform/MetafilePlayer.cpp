@@ -541,13 +541,15 @@ class Player final : public mf::RecordVisitor {
     // a polygon of many corners each, are worked out pixel by pixel.
     std::vector<std::vector<mf::WidePoint>> pieces;
     const std::vector<double> dashes = PenDashes(width);
-    const bool many = !dashes.empty() && m_bounds == nullptr && (straight || ManyDashes(pts, closed, dashes));
-    const bool cut = many && DashesInView(pts, closed, width, dashes, pieces, kCairoTolerance);
+    const std::vector<mf::WidePoint> points = dashes.empty() ? std::vector<mf::WidePoint>{} : Wide(pts);
+    const bool many = !dashes.empty() && m_bounds == nullptr &&
+                      (straight || !(mf::DashesAlong(points, closed, dashes) <= double(kMaxDashes)));
+    const bool cut = many && DashesInView(points, closed, width, dashes, pieces, kCairoTolerance);
     const UINT ends = m_state.pen.style & PS_ENDCAP_MASK;  // round unless flat or square, as cairo has them
     const bool heavy = cut && ends != PS_ENDCAP_FLAT && ends != PS_ENDCAP_SQUARE &&
                        double(pieces.size()) * std::sqrt(width) > kMaxRoundDashCost;
     if (many && (!cut || heavy))
-      return PaintDashes(pts, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);
+      return PaintDashes(points, closed, width, dashes, Clip{l - grow, t - grow, r + grow + 1, b + grow + 1}, value);
     PaintMask(l - grow, t - grow, r + grow + 1, b + grow + 1, value, [&](cairo_t* cr) {
       PenShape(cr, width);
       if (cut) {
@@ -567,15 +569,12 @@ class Player final : public mf::RecordVisitor {
 
   // A wide line's dashes as mf::DashCoverage works them out, inside the
   // box the line can reach and the clip.
-  void PaintDashes(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
-                   const Clip& reach, const PaintSource& value) {
+  void PaintDashes(const std::vector<mf::WidePoint>& points, bool closed, double width,
+                   const std::vector<double>& dashes, const Clip& reach, const PaintSource& value) {
     const Clip box = Intersect(ClipBox(), reach);
     if (box.Empty()) return;
-    std::vector<mf::WidePoint> points;
     std::vector<uint32_t> bits;
     try {
-      points.reserve(pts.size());
-      for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
       // A line that would take longer than kMaxDashLooks is left out, as
       // one that cairo has not the memory to draw.
       const UINT style = m_state.pen.style;
@@ -590,18 +589,11 @@ class Player final : public mf::RecordVisitor {
     PaintCoverage(box, reinterpret_cast<const unsigned char*>(bits.data()), stride, value);
   }
 
-  // Whether a line through `pts` has more than kMaxDashes dashes and gaps
-  // along its whole length.
-  static bool ManyDashes(const std::vector<IPt>& pts, bool closed, const std::vector<double>& dashes) {
-    double period = 0, length = 0;
-    for (double v : dashes) period += v;
-    const size_t n = pts.size();
-    for (size_t i = 1; i <= n; ++i) {
-      if (i == n && !(closed && n > 1)) break;
-      const IPt a = pts[i - 1], b = pts[i % n];
-      length += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
-    }
-    return !(length / period * double(dashes.size()) <= double(kMaxDashes));
+  static std::vector<mf::WidePoint> Wide(const std::vector<IPt>& pts) {
+    std::vector<mf::WidePoint> out;
+    out.reserve(pts.size());
+    for (IPt p : pts) out.push_back(mf::WidePoint{p.x, p.y});
+    return out;
   }
 
   // The geometric pen's dashes at `width` pixels; none for a solid pen.
@@ -618,11 +610,9 @@ class Player final : public mf::RecordVisitor {
   // each gap; with a `tolerance` above zero, gaps whose notch is no deeper
   // than that many pixels do not part the dashes either. False when there
   // would be too many.
-  bool DashesInView(const std::vector<IPt>& pts, bool closed, double width, const std::vector<double>& dashes,
-                    std::vector<std::vector<mf::WidePoint>>& pieces, double tolerance = 0) const {
-    std::vector<mf::WidePoint> points;
-    points.reserve(pts.size());
-    for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
+  bool DashesInView(const std::vector<mf::WidePoint>& points, bool closed, double width,
+                    const std::vector<double>& dashes, std::vector<std::vector<mf::WidePoint>>& pieces,
+                    double tolerance = 0) const {
     const int64_t margin = int64_t{PenReach(width)} + 2;
     const Clip shown = ClipBox();
     const auto edge = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
@@ -651,18 +641,16 @@ class Player final : public mf::RecordVisitor {
     const int pixels = static_cast<int>(std::lround(width));
     if (pixels > curves::kMaxSteppedSize) return false;
     mf::WideOutline outline;
+    const std::vector<mf::WidePoint> points = Wide(pts);
     if (dashes.empty()) {
       if (int64_t{b} - t > kMaxOutlineRows) return false;
-      std::vector<mf::WidePoint> points;
-      points.reserve(pts.size());
-      for (IPt p : pts) points.push_back(mf::WidePoint{p.x, p.y});
       if (!mf::WideLine(points, closed, pixels, ends, joins, m_state.miterLimit, outline)) return false;
     } else {
       // Only the dashes that can reach the clip box are made: those of a
       // line far longer than the picture would be more than can be listed.
       const int64_t reach = PenReach(width);
       std::vector<std::vector<mf::WidePoint>> pieces;
-      if (!DashesInView(pts, closed, width, dashes, pieces)) return false;
+      if (!DashesInView(points, closed, width, dashes, pieces)) return false;
       int64_t top = INT64_MAX, bottom = INT64_MIN;
       for (const auto& piece : pieces)
         for (mf::WidePoint p : piece) top = std::min<int64_t>(top, p.y), bottom = std::max<int64_t>(bottom, p.y);
